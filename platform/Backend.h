@@ -1,0 +1,134 @@
+// The interface a backend implements: what the class library cannot do by itself. Only
+// platform/gtk (the real desktop) and platform/headless (tests) implement it.
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Classes.h"
+
+namespace vcl {
+
+enum class TCursorShape { Default, Arrow, IBeam, HandPoint, SizeWE, SizeNS, SizeNWSE, SizeNESW, SizeAll, Wait };
+
+enum class TNativeState { Normal, Minimized, Maximized };
+
+// Resize edges, named by the hit-test code that starts them (HTLEFT .. HTBOTTOMRIGHT).
+using TResizeEdge = int;
+
+// What a native top-level window reports to the class library. Points are client pixels.
+class INativeWindowSink {
+ public:
+  virtual ~INativeWindowSink() = default;
+  virtual void PointerMotion(TPoint client, TShiftState shift) = 0;
+  virtual void ButtonPress(TMouseButton button, TPoint client, TShiftState shift, int clickCount) = 0;
+  virtual void ButtonRelease(TMouseButton button, TPoint client, TShiftState shift) = 0;
+  virtual void PointerLeave() = 0;
+  // A key went down: its virtual-key code and the characters it produces (none for keys such
+  // as Delete or the arrows). A key the input method takes while composing arrives as
+  // VK_PROCESSKEY (229) with no characters.
+  virtual void KeyDown(Word vk, TShiftState shift, const String& chars) = 0;
+  virtual void KeyUp(Word vk, TShiftState shift) = 0;
+  // Text the input method committed, and its pre-edit string (empty when it ends).
+  virtual void ImeCommit(const String& text) = 0;
+  virtual void ImePreedit(const String& text, int cursor) = 0;
+  // Where the candidate window belongs: the caret of the focused control, client pixels.
+  virtual TRect ImeCaretRect() = 0;
+  // The native window gained or lost the keyboard focus.
+  virtual void FocusChanged(bool focused) = 0;
+  // The window manager moved or resized the window (screen pixels of the whole window).
+  virtual void Configured(TRect screenBounds) = 0;
+  // The window manager changed the window's state on its own (a shortcut, the taskbar).
+  virtual void StateChanged(TNativeState state) = 0;
+  // The user asked the window manager to close the window.
+  virtual void CloseRequested() = 0;
+};
+
+// A native child web view placed over the top-level window.
+class IWebView {
+ public:
+  virtual ~IWebView() = default;
+  // Makes the engine's view now, if it is not made yet (an idle-time hint; Navigate makes it
+  // at the latest).
+  virtual void Prepare() = 0;
+  // Starts loading the address and returns at once.
+  virtual void Navigate(const String& url) = 0;
+  // Client pixels of the top-level window.
+  virtual void SetBounds(TRect client) = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
+class INativeWindow {
+ public:
+  virtual ~INativeWindow() = default;
+  virtual void SetTitle(const String& title) = 0;
+  // Screen pixels of the whole window (a frameless window: equal to its client area).
+  virtual void SetBounds(TRect screenBounds) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void Maximize() = 0;
+  virtual void Minimize() = 0;
+  virtual void Restore() = 0;
+  // Starts a move, or a resize from an edge, driven by the pointer button now held (the one
+  // of the latest ButtonPress).
+  virtual void BeginMoveDrag() = 0;
+  virtual void BeginResizeDrag(TResizeEdge edge) = 0;
+  virtual void SetCursor(TCursorShape cursor) = 0;
+  // The backing surface (owned by the class library, the window's client size) changed
+  // inside dirty; show it.
+  virtual void Present(cairo_surface_t* surface, TRect dirty) = 0;
+  // A tooltip with text near a client point; an empty text hides it.
+  virtual void ShowTooltip(const String& text, TPoint client) = 0;
+  virtual std::unique_ptr<IWebView> CreateWebView() = 0;
+};
+
+// Called by the backend's main loop into the class library.
+class ILoopSink {
+ public:
+  virtual ~ILoopSink() = default;
+  // Process posted messages, paint what is invalid and fire the timers that are due.
+  virtual void ProcessPending() = 0;
+};
+
+struct TMenuItemSpec {
+  String Caption;  // an empty caption is a separator
+  bool Enabled = true;
+};
+
+class IBackend {
+ public:
+  virtual ~IBackend() = default;
+  virtual void SetLoopSink(ILoopSink* sink) = 0;
+  virtual std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowSink* sink) = 0;
+
+  // The loop calls ILoopSink::ProcessPending soon, once it is idle.
+  virtual void RequestProcessing() = 0;
+  // The loop calls ILoopSink::ProcessPending after delayMs milliseconds (replacing any
+  // earlier wake-up request); a negative delay cancels it.
+  virtual void RequestWakeUp(int delayMs) = 0;
+  // Milliseconds of a monotonic clock.
+  virtual int64_t NowMs() = 0;
+  // Runs the loop until done() answers true (checked after every event). Nests.
+  virtual void RunLoop(const std::function<bool()>& done) = 0;
+
+  virtual TSize ScreenSize() = 0;
+  // A modal message box owned by window (may be null); returns the button pressed (IDOK...).
+  virtual int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) = 0;
+  // Opens an address in the user's default browser; false when refused or failed.
+  virtual bool OpenUrl(const String& url) = 0;
+  virtual String ClipboardText() = 0;
+  virtual void SetClipboardText(const String& text) = 0;
+  // A popup menu at a client point of window; the index of the chosen item, or -1.
+  virtual int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) = 0;
+  virtual void Beep() = 0;
+};
+
+// The backend in use; set once at start-up (the program sets the GTK one, tests the headless one).
+IBackend& Backend();
+void SetBackend(IBackend* backend);
+bool HasBackend();
+
+}  // namespace vcl

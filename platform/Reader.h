@@ -1,0 +1,72 @@
+// TReader: what a class sees of a form description while its stored properties are read.
+// A class's ReadProperty(Name, Reader) asks the reader for the value in the type it expects;
+// a value of the wrong kind raises EReadError naming the file, the line and the property.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "Classes.h"
+
+namespace vcl {
+
+// One identifier <-> integer pair of an enumeration, for ReadEnum and ReadSet.
+struct TIdentMapEntry {
+  const char16_t* Ident;
+  int Value;
+};
+
+class TReader {
+ public:
+  virtual ~TReader() = default;
+
+  virtual int64_t ReadInteger() = 0;
+  virtual String ReadString() = 0;
+  virtual String ReadIdent() = 0;
+  virtual bool ReadBoolean() = 0;
+  virtual double ReadFloat() = 0;
+  // [a, b, c]: the identifiers of a set.
+  virtual std::vector<String> ReadSetIdents() = 0;
+  // Binary data: the bytes of an embedded asset or of a {hex} block.
+  virtual std::vector<uint8_t> ReadBinary() = 0;
+  // A colour: an integer or a colour name (clWhite, clGrayText, ...).
+  virtual int32_t ReadColor() = 0;
+  // The method that the root component publishes under the identifier that is the value.
+  virtual TMethodRef ReadMethodRef() = 0;
+  // Raises EReadError with the file, the line and the property being read.
+  [[noreturn]] virtual void Error(const String& message) = 0;
+
+  // An identifier looked up in an enumeration's table.
+  int ReadEnum(std::initializer_list<TIdentMapEntry> table) {
+    String id = ReadIdent();
+    for (const auto& e : table)
+      if (id == e.Ident) return e.Value;
+    Error(u"Invalid property value " + id);
+  }
+  // A set of enumeration members as bits (member n in bit n).
+  uint64_t ReadSet(std::initializer_list<TIdentMapEntry> table) {
+    uint64_t bits = 0;
+    for (const String& id : ReadSetIdents()) {
+      bool found = false;
+      for (const auto& e : table)
+        if (id == e.Ident) {
+          bits |= uint64_t(1) << e.Value;
+          found = true;
+        }
+      if (!found) Error(u"Invalid set member " + id);
+    }
+    return bits;
+  }
+  // An event handler of type E, bound by the handler's name.
+  template <class E>
+  E ReadMethod() {
+    TMethodRef ref = ReadMethodRef();
+    E out;
+    if (!ref.To(out)) Error(u"Handler has the wrong signature for this event");
+    return out;
+  }
+};
+
+}  // namespace vcl
