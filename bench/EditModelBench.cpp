@@ -1,0 +1,68 @@
+// Typing into a long text: the cost of one keystroke must not grow faster than the text.
+#include <benchmark/benchmark.h>
+
+#include "EditModel.h"
+
+using namespace vcl;
+
+namespace {
+
+// One typed character (then its undo-merged neighbours) at a place in a text of state.range(0)
+// code units: 0 at the start, 1 in the middle, 2 at the end.
+void BM_EditModelTypeChar(benchmark::State& state) {
+  const int length = int(state.range(0));
+  TEditModel m;
+  m.SetText(String(size_t(length), u'x'));
+  const int where = state.range(1) == 0 ? 0 : state.range(1) == 1 ? length / 2 : length;
+  m.SetSelStart(where);
+  int typed = 0;
+  for (auto _ : state) {
+    m.InsertTyped(u"a");
+    if (++typed == 256) {  // keep the text near its size
+      state.PauseTiming();
+      m.SetSelection(where, where + typed);
+      m.DeleteSelection();
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_EditModelTypeChar)->ArgsProduct({{1 << 10, 1 << 14, 1 << 17, 1 << 20}, {0, 1, 2}});
+
+// Backspace held down at the end of a megabyte: each step removes one character.
+void BM_EditModelBackspaceRun(benchmark::State& state) {
+  const String big(size_t(1) << 20, u'x');
+  TEditModel m;
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.SetText(big);
+    m.MoveEnd(false);
+    state.ResumeTiming();
+    for (int i = 0; i < 4096; ++i) m.Backspace();
+  }
+  state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_EditModelBackspaceRun);
+
+// A megabyte pasted at once.
+void BM_EditModelPasteMegabyte(benchmark::State& state) {
+  const String big(size_t(1) << 20, u'y');
+  for (auto _ : state) {
+    TEditModel m;
+    m.Paste(big);
+    benchmark::DoNotOptimize(m.Length());
+  }
+}
+BENCHMARK(BM_EditModelPasteMegabyte);
+
+}  // namespace
+
+// The benchmark program's entry, until the program has one of its own: weak, so that a
+// bench/BenchMain.cpp with BENCHMARK_MAIN() replaces it without a clash.
+extern "C++" __attribute__((weak)) int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
