@@ -1,0 +1,693 @@
+#include "FormReader.h"
+
+#include <charconv>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "Reader.h"
+#include "Resources.h"
+
+namespace vcl {
+
+namespace {
+
+// Raised by the reader itself: already carries the file and the line, so it passes through the
+// handlers that wrap other exceptions.
+class EFormError : public EReadError {
+  using EReadError::EReadError;
+};
+
+[[noreturn]] void RaiseAt(const String& fileName, int line, const String& message) {
+  throw EFormError(fileName + u":" + Utf8ToString(std::to_string(line)) + u": " + message);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool SameText(const String& a, std::string_view b) { return SameText(StringToUtf8(a), b); }
+
+bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+String Quoted(const String& s) { return u"'" + s + u"'"; }
+
+// ---------------------------------------------------------------- tokens
+
+enum class TTokenKind { Ident, Integer, Float, String, Binary, Symbol, EndOfText };
+
+struct TToken {
+  TTokenKind Kind = TTokenKind::EndOfText;
+  int Line = 0;
+  std::string Text;  // identifier or symbol as written
+  String Str;        // decoded string
+  int64_t Int = 0;
+  double Float = 0;
+  std::vector<uint8_t> Bytes;
+};
+
+String Describe(const TToken& t) {
+  switch (t.Kind) {
+    case TTokenKind::Ident:
+      return Utf8ToString(t.Text);
+    case TTokenKind::Integer:
+    case TTokenKind::Float:
+      return u"number " + Utf8ToString(t.Text);
+    case TTokenKind::String:
+      return u"string " + Quoted(t.Str);
+    case TTokenKind::Binary:
+      return u"binary data";
+    case TTokenKind::Symbol:
+      return u"'" + Utf8ToString(t.Text) + u"'";
+    case TTokenKind::EndOfText:
+      break;
+  }
+  return u"end of text";
+}
+
+class TTokenizer {
+ public:
+  TTokenizer(std::string_view text, const String& fileName) : FText(text), FFileName(fileName) {
+    if (FText.starts_with("\xEF\xBB\xBF")) FPos = 3;
+  }
+
+  TToken Next() {
+    SkipSpaceAndComments();
+    TToken t;
+    t.Line = FLine;
+    if (FPos >= FText.size()) return t;
+    char c = FText[FPos];
+    if (IsIdentStart(c)) {
+      size_t start = FPos;
+      while (FPos < FText.size() && IsIdentChar(FText[FPos])) ++FPos;
+      t.Kind = TTokenKind::Ident;
+      t.Text = std::string(FText.substr(start, FPos - start));
+    } else if (IsDigit(c) || c == '$') {
+      ReadNumber(t);
+    } else if (c == '\'' || c == '#') {
+      ReadString(t);
+    } else if (c == '{') {
+      ReadBinary(t);
+    } else if (std::string_view("=:[],+-.").find(c) != std::string_view::npos) {
+      t.Kind = TTokenKind::Symbol;
+      t.Text = std::string(1, c);
+      ++FPos;
+    } else {
+      Fail(u"unexpected character " + Quoted(Utf8ToString(FText.substr(FPos, CharLength(c)))));
+    }
+    return t;
+  }
+
+ private:
+  [[noreturn]] void Fail(const String& message) { RaiseAt(FFileName, FLine, message); }
+
+  static size_t CharLength(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  }
+
+  void SkipSpaceAndComments() {
+    while (FPos < FText.size()) {
+      char c = FText[FPos];
+      if (c == '\n') {
+        ++FLine;
+        ++FPos;
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        ++FPos;
+      } else if (FText.substr(FPos, 2) == "//") {
+        while (FPos < FText.size() && FText[FPos] != '\n') ++FPos;
+      } else {
+        break;
+      }
+    }
+  }
+
+  void ReadNumber(TToken& t) {
+    size_t start = FPos;
+    if (FText[FPos] == '$') {
+      ++FPos;
+      uint64_t value = 0;
+      size_t digits = 0;
+      for (; FPos < FText.size() && HexValue(FText[FPos]) >= 0; ++FPos, ++digits)
+        value = value << 4 | uint64_t(HexValue(FText[FPos]));
+      t.Text = std::string(FText.substr(start, FPos - start));
+      if (digits == 0) Fail(u"expected hex digits after $");
+      if (digits > 16) Fail(u"integer out of range: " + Utf8ToString(t.Text));
+      t.Kind = TTokenKind::Integer;
+      t.Int = int64_t(value);
+      return;
+    }
+    while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+    bool isFloat = false;
+    if (FPos + 1 < FText.size() && FText[FPos] == '.' && IsDigit(FText[FPos + 1])) {
+      isFloat = true;
+      ++FPos;
+      while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+    }
+    if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
+      size_t e = FPos + 1;
+      if (e < FText.size() && (FText[e] == '+' || FText[e] == '-')) ++e;
+      if (e < FText.size() && IsDigit(FText[e])) {
+        isFloat = true;
+        FPos = e;
+        while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+      }
+    }
+    t.Text = std::string(FText.substr(start, FPos - start));
+    const char* first = t.Text.data();
+    const char* last = first + t.Text.size();
+    std::from_chars_result r;
+    if (isFloat) {
+      t.Kind = TTokenKind::Float;
+      r = std::from_chars(first, last, t.Float);
+    } else {
+      t.Kind = TTokenKind::Integer;
+      r = std::from_chars(first, last, t.Int);
+    }
+    if (r.ec != std::errc() || r.ptr != last) Fail(u"number out of range: " + Utf8ToString(t.Text));
+  }
+
+  // Quoted parts and #NNN character codes written side by side make one string.
+  void ReadString(TToken& t) {
+    t.Kind = TTokenKind::String;
+    size_t start = FPos;
+    while (FPos < FText.size()) {
+      if (FText[FPos] == '\'') {
+        ++FPos;
+        std::string part;
+        for (;;) {
+          if (FPos >= FText.size() || FText[FPos] == '\n' || FText[FPos] == '\r') Fail(u"unterminated string");
+          char c = FText[FPos++];
+          if (c == '\'') {
+            if (FPos < FText.size() && FText[FPos] == '\'') {
+              part.push_back('\'');
+              ++FPos;
+              continue;
+            }
+            break;
+          }
+          part.push_back(c);
+        }
+        t.Str += Utf8ToString(part);
+      } else if (FText[FPos] == '#') {
+        ++FPos;
+        size_t codeStart = FPos;
+        uint32_t code = 0;
+        bool hex = FPos < FText.size() && FText[FPos] == '$';
+        if (hex) ++FPos;
+        size_t digitsStart = FPos;
+        for (; FPos < FText.size() && (hex ? HexValue(FText[FPos]) >= 0 : IsDigit(FText[FPos])); ++FPos)
+          if (code <= 0xFFFF) code = code * (hex ? 16 : 10) + uint32_t(HexValue(FText[FPos]));
+        if (FPos == digitsStart) Fail(u"expected a character code after #");
+        if (code > 0xFFFF)
+          Fail(u"character code out of range: #" + Utf8ToString(FText.substr(codeStart, FPos - codeStart)));
+        t.Str.push_back(char16_t(code));
+      } else {
+        break;
+      }
+    }
+    t.Text = std::string(FText.substr(start, FPos - start));
+  }
+
+  void ReadBinary(TToken& t) {
+    t.Kind = TTokenKind::Binary;
+    int startLine = FLine;
+    ++FPos;
+    int pending = -1;
+    for (;;) {
+      if (FPos >= FText.size()) RaiseAt(FFileName, startLine, u"unterminated binary data");
+      char c = FText[FPos++];
+      if (c == '}') break;
+      if (c == '\n') {
+        ++FLine;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r') continue;
+      int v = HexValue(c);
+      if (v < 0) Fail(u"invalid character in binary data: " + Quoted(Utf8ToString(std::string(1, c))));
+      if (pending < 0) {
+        pending = v;
+      } else {
+        t.Bytes.push_back(uint8_t(pending << 4 | v));
+        pending = -1;
+      }
+    }
+    if (pending >= 0) RaiseAt(FFileName, startLine, u"odd number of hex digits in binary data");
+  }
+
+  std::string_view FText;
+  const String& FFileName;
+  size_t FPos = 0;
+  int FLine = 1;
+};
+
+// ---------------------------------------------------------------- tree
+
+enum class TValueKind { Integer, Float, String, Ident, Set, Binary, Asset };
+
+struct TFormValue {
+  TValueKind Kind = TValueKind::Integer;
+  int64_t Int = 0;
+  double Float = 0;
+  String Str;  // string, identifier or asset name
+  std::vector<String> Idents;
+  std::vector<uint8_t> Bytes;
+};
+
+struct TFormProperty {
+  int Line = 0;
+  String Path;                   // as written: Font.Height
+  std::vector<String> Segments;  // Font, Height
+  TFormValue Value;
+};
+
+struct TFormObject {
+  int Line = 0;
+  String Name;
+  String ClassName;
+  std::vector<TFormProperty> Properties;
+  std::vector<TFormObject> Children;
+};
+
+String Describe(const TFormValue& v) {
+  switch (v.Kind) {
+    case TValueKind::Integer:
+      return u"integer " + Utf8ToString(std::to_string(v.Int));
+    case TValueKind::Float:
+      return u"number " + Utf8ToString(std::to_string(v.Float));
+    case TValueKind::String:
+      return u"string " + Quoted(v.Str);
+    case TValueKind::Ident:
+      return u"identifier " + v.Str;
+    case TValueKind::Set:
+      return u"set";
+    case TValueKind::Binary:
+      return u"binary data";
+    case TValueKind::Asset:
+      break;
+  }
+  return u"asset " + Quoted(v.Str);
+}
+
+class TParser {
+ public:
+  TParser(std::string_view text, const String& fileName) : FTokens(text, fileName), FFileName(fileName) { Advance(); }
+
+  TFormObject ParseForm() {
+    if (!IsKeyword("object")) Expected(u"'object'");
+    TFormObject form = ParseObject();
+    if (FTok.Kind != TTokenKind::EndOfText) Expected(u"end of text after the root object");
+    return form;
+  }
+
+ private:
+  [[noreturn]] void Fail(int line, const String& message) { RaiseAt(FFileName, line, message); }
+  [[noreturn]] void Expected(const String& what) {
+    Fail(FTok.Line, u"expected " + what + u", found " + Describe(FTok));
+  }
+
+  void Advance() { FTok = FTokens.Next(); }
+  bool IsKeyword(std::string_view word) const { return FTok.Kind == TTokenKind::Ident && SameText(FTok.Text, word); }
+  bool IsSymbol(char c) const { return FTok.Kind == TTokenKind::Symbol && FTok.Text[0] == c; }
+
+  String ExpectIdent(const String& what) {
+    if (FTok.Kind != TTokenKind::Ident) Expected(what);
+    String s = Utf8ToString(FTok.Text);
+    Advance();
+    return s;
+  }
+  void ExpectSymbol(char c, const String& context) {
+    if (!IsSymbol(c)) Expected(u"'" + String(1, char16_t(c)) + u"'" + context);
+    Advance();
+  }
+
+  // At the keyword `object`.
+  TFormObject ParseObject() {
+    TFormObject obj;
+    obj.Line = FTok.Line;
+    Advance();
+    obj.Name = ExpectIdent(u"an object name");
+    ExpectSymbol(':', u" after the object name " + obj.Name);
+    obj.ClassName = ExpectIdent(u"a class name");
+    for (;;) {
+      if (IsKeyword("end")) {
+        Advance();
+        return obj;
+      }
+      if (IsKeyword("object")) {
+        obj.Children.push_back(ParseObject());
+      } else if (FTok.Kind == TTokenKind::Ident) {
+        // Properties are read before nested objects; a property written after one would be
+        // read out of file order.
+        if (!obj.Children.empty())
+          Fail(FTok.Line,
+               u"property " + Utf8ToString(FTok.Text) + u" of " + obj.Name + u" comes after a nested object");
+        obj.Properties.push_back(ParseProperty());
+      } else if (FTok.Kind == TTokenKind::EndOfText) {
+        Fail(FTok.Line,
+             u"missing 'end' of object " + obj.Name + u" (line " + Utf8ToString(std::to_string(obj.Line)) + u")");
+      } else {
+        Expected(u"a property, 'object' or 'end'");
+      }
+    }
+  }
+
+  TFormProperty ParseProperty() {
+    TFormProperty prop;
+    prop.Line = FTok.Line;
+    prop.Segments.push_back(ExpectIdent(u"a property name"));
+    prop.Path = prop.Segments.back();
+    while (IsSymbol('.')) {
+      Advance();
+      prop.Segments.push_back(ExpectIdent(u"a property name after '.'"));
+      prop.Path += u"." + prop.Segments.back();
+    }
+    ExpectSymbol('=', u" after " + prop.Path);
+    prop.Value = ParseValue(prop.Path);
+    return prop;
+  }
+
+  TFormValue ParseValue(const String& path) {
+    TFormValue v;
+    const String what = u"a value for " + path;
+    if (IsSymbol('-')) {
+      Advance();
+      if (FTok.Kind == TTokenKind::Integer) {
+        v.Kind = TValueKind::Integer;
+        v.Int = -FTok.Int;
+      } else if (FTok.Kind == TTokenKind::Float) {
+        v.Kind = TValueKind::Float;
+        v.Float = -FTok.Float;
+      } else {
+        Expected(u"a number after '-'");
+      }
+      Advance();
+    } else if (FTok.Kind == TTokenKind::Integer) {
+      v.Kind = TValueKind::Integer;
+      v.Int = FTok.Int;
+      Advance();
+    } else if (FTok.Kind == TTokenKind::Float) {
+      v.Kind = TValueKind::Float;
+      v.Float = FTok.Float;
+      Advance();
+    } else if (FTok.Kind == TTokenKind::String) {
+      v.Kind = TValueKind::String;
+      v.Str = FTok.Str;
+      Advance();
+      while (IsSymbol('+')) {
+        Advance();
+        if (FTok.Kind != TTokenKind::String) Expected(u"a string after '+'");
+        v.Str += FTok.Str;
+        Advance();
+      }
+    } else if (FTok.Kind == TTokenKind::Binary) {
+      v.Kind = TValueKind::Binary;
+      v.Bytes = std::move(FTok.Bytes);
+      Advance();
+    } else if (IsSymbol('[')) {
+      v.Kind = TValueKind::Set;
+      Advance();
+      if (!IsSymbol(']')) {
+        v.Idents.push_back(ExpectIdent(u"a set member"));
+        while (IsSymbol(',')) {
+          Advance();
+          v.Idents.push_back(ExpectIdent(u"a set member"));
+        }
+      }
+      ExpectSymbol(']', u" or ',' in the set");
+    } else if (FTok.Kind == TTokenKind::Ident && !IsKeyword("end") && !IsKeyword("object")) {
+      v.Kind = TValueKind::Ident;
+      v.Str = Utf8ToString(FTok.Text);
+      bool asset = IsKeyword("asset");
+      Advance();
+      if (asset && FTok.Kind == TTokenKind::String) {
+        v.Kind = TValueKind::Asset;
+        v.Str = FTok.Str;
+        Advance();
+      }
+    } else {
+      Expected(what);
+    }
+    return v;
+  }
+
+  TTokenizer FTokens;
+  const String& FFileName;
+  TToken FTok;
+};
+
+// ---------------------------------------------------------------- colours
+
+struct TColorName {
+  const char16_t* Name;
+  uint32_t Value;
+};
+
+constexpr TColorName ColorNames[] = {
+    {u"clBlack", 0x000000},
+    {u"clMaroon", 0x000080},
+    {u"clGreen", 0x008000},
+    {u"clOlive", 0x008080},
+    {u"clNavy", 0x800000},
+    {u"clPurple", 0x800080},
+    {u"clTeal", 0x808000},
+    {u"clGray", 0x808080},
+    {u"clSilver", 0xC0C0C0},
+    {u"clRed", 0x0000FF},
+    {u"clLime", 0x00FF00},
+    {u"clYellow", 0x00FFFF},
+    {u"clBlue", 0xFF0000},
+    {u"clFuchsia", 0xFF00FF},
+    {u"clAqua", 0xFFFF00},
+    {u"clLtGray", 0xC0C0C0},
+    {u"clDkGray", 0x808080},
+    {u"clWhite", 0xFFFFFF},
+    {u"clMoneyGreen", 0xC0DCC0},
+    {u"clSkyBlue", 0xF0CAA6},
+    {u"clCream", 0xF0FBFF},
+    {u"clMedGray", 0xA4A0A0},
+    {u"clNone", 0x1FFFFFFF},
+    {u"clDefault", 0x20000000},
+    // System colours: $FF in the high byte, the system colour's index below.
+    {u"clScrollBar", 0xFF000000},
+    {u"clBackground", 0xFF000001},
+    {u"clActiveCaption", 0xFF000002},
+    {u"clInactiveCaption", 0xFF000003},
+    {u"clMenu", 0xFF000004},
+    {u"clWindow", 0xFF000005},
+    {u"clWindowFrame", 0xFF000006},
+    {u"clMenuText", 0xFF000007},
+    {u"clWindowText", 0xFF000008},
+    {u"clCaptionText", 0xFF000009},
+    {u"clActiveBorder", 0xFF00000A},
+    {u"clInactiveBorder", 0xFF00000B},
+    {u"clAppWorkSpace", 0xFF00000C},
+    {u"clHighlight", 0xFF00000D},
+    {u"clHighlightText", 0xFF00000E},
+    {u"clBtnFace", 0xFF00000F},
+    {u"clBtnShadow", 0xFF000010},
+    {u"clGrayText", 0xFF000011},
+    {u"clBtnText", 0xFF000012},
+    {u"clInactiveCaptionText", 0xFF000013},
+    {u"clBtnHighlight", 0xFF000014},
+    {u"cl3DDkShadow", 0xFF000015},
+    {u"cl3DLight", 0xFF000016},
+    {u"clInfoText", 0xFF000017},
+    {u"clInfoBk", 0xFF000018},
+    {u"clHotLight", 0xFF00001A},
+    {u"clGradientActiveCaption", 0xFF00001B},
+    {u"clGradientInactiveCaption", 0xFF00001C},
+    {u"clMenuHighlight", 0xFF00001D},
+    {u"clMenuBar", 0xFF00001E},
+};
+
+// ---------------------------------------------------------------- builder
+
+class TFormBuilder final : public TReader {
+ public:
+  TFormBuilder(TComponent* root, const String& fileName, const TAssetLoader& assets)
+      : FRoot(root), FFileName(fileName), FAssets(assets) {}
+
+  void Build(const TFormObject& form) {
+    FRoot->SetLoading(true);
+    try {
+      if (form.ClassName != FRoot->ClassName())
+        Fail(form.Line, u"the form describes a " + form.ClassName + u", not a " + FRoot->ClassName());
+      Guard(form.Line, form.Name, [&] { FRoot->SetName(form.Name); });
+      for (const TFormProperty& prop : form.Properties) ReadPropertyOf(FRoot, form.Name, prop);
+      for (const TFormObject& child : form.Children) ReadObject(child, FRoot);
+      for (auto& [component, obj] : FCreated) Guard(obj->Line, obj->Name, [&] { component->Loaded(); });
+      Guard(form.Line, form.Name, [&] { FRoot->Loaded(); });
+    } catch (...) {
+      FRoot->SetLoading(false);
+      for (auto& created : FCreated) created.first->SetLoading(false);
+      throw;
+    }
+  }
+
+  // TReader
+  int64_t ReadInteger() override { return Take(TValueKind::Integer, u"an integer").Int; }
+  String ReadString() override { return Take(TValueKind::String, u"a string").Str; }
+  String ReadIdent() override { return Take(TValueKind::Ident, u"an identifier").Str; }
+  std::vector<String> ReadSetIdents() override { return Take(TValueKind::Set, u"a set").Idents; }
+
+  bool ReadBoolean() override {
+    const TFormValue& v = Take(TValueKind::Ident, u"True or False");
+    if (SameText(v.Str, "True")) return true;
+    if (SameText(v.Str, "False")) return false;
+    Error(u"expected True or False, found " + v.Str);
+  }
+
+  double ReadFloat() override {
+    const TFormValue& v = Take({TValueKind::Float, TValueKind::Integer}, u"a number");
+    return v.Kind == TValueKind::Float ? v.Float : double(v.Int);
+  }
+
+  std::vector<uint8_t> ReadBinary() override {
+    const TFormValue& v = Take({TValueKind::Binary, TValueKind::Asset}, u"binary data or an asset");
+    if (v.Kind == TValueKind::Binary) return v.Bytes;
+    std::vector<uint8_t> bytes;
+    if (FAssets) {
+      bytes = FAssets(v.Str);
+    } else {
+      std::span<const uint8_t> data = FindResource(v.Str);
+      bytes.assign(data.begin(), data.end());
+    }
+    if (bytes.empty()) Error(u"missing asset " + Quoted(v.Str));
+    return bytes;
+  }
+
+  int32_t ReadColor() override {
+    const TFormValue& v = Take({TValueKind::Integer, TValueKind::Ident}, u"a colour");
+    if (v.Kind == TValueKind::Integer) {
+      if (v.Int < std::numeric_limits<int32_t>::min() || v.Int > int64_t(std::numeric_limits<uint32_t>::max()))
+        Error(u"colour out of range: " + Utf8ToString(std::to_string(v.Int)));
+      return int32_t(uint32_t(v.Int));
+    }
+    for (const TColorName& c : ColorNames)
+      if (v.Str == c.Name) return int32_t(c.Value);
+    Error(u"unknown colour " + v.Str);
+  }
+
+  TMethodRef ReadMethodRef() override {
+    const TFormValue& v = Take(TValueKind::Ident, u"a handler name");
+    TMethodRef ref;
+    if (!FRoot->FindPublishedMethod(v.Str, ref)) Error(u"no handler named " + v.Str);
+    return ref;
+  }
+
+  [[noreturn]] void Error(const String& message) override {
+    if (FItem.empty()) RaiseAt(FFileName, FLine, message);
+    RaiseAt(FFileName, FLine, FItem + u": " + message);
+  }
+
+ private:
+  [[noreturn]] void Fail(int line, const String& message) { RaiseAt(FFileName, line, message); }
+
+  // Runs fn; an exception from outside the reader is raised again with the line and the item.
+  template <class F>
+  void Guard(int line, const String& item, F&& fn) {
+    try {
+      fn();
+    } catch (const EFormError&) {
+      throw;
+    } catch (const Exception& e) {
+      Fail(line, item + u": " + e.Message());
+    } catch (const std::exception& e) {
+      Fail(line, item + u": " + Utf8ToString(e.what()));
+    }
+  }
+
+  const TFormValue& Take(std::initializer_list<TValueKind> kinds, const String& expected) {
+    if (!FValue) Error(u"no value to read");
+    if (FValueRead) Error(u"the value was read twice");
+    for (TValueKind k : kinds)
+      if (FValue->Kind == k) {
+        FValueRead = true;
+        return *FValue;
+      }
+    Error(u"expected " + expected + u", found " + Describe(*FValue));
+  }
+  const TFormValue& Take(TValueKind kind, const String& expected) { return Take({kind}, expected); }
+
+  void ReadPropertyOf(TPersistent* target, const String& ownerName, const TFormProperty& prop) {
+    FLine = prop.Line;
+    FItem = ownerName + u"." + prop.Path;
+    FValue = &prop.Value;
+    FValueRead = false;
+    Guard(prop.Line, FItem, [&] {
+      TPersistent* obj = target;
+      for (size_t i = 0; i + 1 < prop.Segments.size(); ++i) {
+        TPersistent* sub = obj->GetSubObject(prop.Segments[i]);
+        if (!sub) Error(obj->ClassName() + u" has no property " + prop.Segments[i]);
+        obj = sub;
+      }
+      const String& name = prop.Segments.back();
+      if (!obj->ReadProperty(name, *this)) Error(obj->ClassName() + u" has no property " + name);
+      if (!FValueRead) Error(obj->ClassName() + u" did not read the value of " + name);
+    });
+    FValue = nullptr;
+    FItem.clear();
+  }
+
+  void ReadObject(const TFormObject& obj, TComponent* parent) {
+    const TComponentFactory* factory = FindClass(obj.ClassName);
+    if (!factory) Fail(obj.Line, u"unknown class " + obj.ClassName);
+    TComponent* component = nullptr;
+    Guard(obj.Line, obj.Name, [&] { component = (*factory)(FRoot); });
+    if (!component) Fail(obj.Line, u"class " + obj.ClassName + u" created no component");
+    component->SetLoading(true);
+    FCreated.emplace_back(component, &obj);
+    Guard(obj.Line, obj.Name, [&] {
+      component->SetName(obj.Name);
+      // BindField answers false both for a name the root does not publish and for a published
+      // field of another class; until the two can be told apart, neither is treated as an error.
+      FRoot->BindField(obj.Name, component);
+      component->SetParentComponent(parent);
+    });
+    for (const TFormProperty& prop : obj.Properties) ReadPropertyOf(component, obj.Name, prop);
+    for (const TFormObject& child : obj.Children) ReadObject(child, component);
+  }
+
+  TComponent* FRoot;
+  const String& FFileName;
+  const TAssetLoader& FAssets;
+  std::vector<std::pair<TComponent*, const TFormObject*>> FCreated;
+  // The property being read.
+  const TFormValue* FValue = nullptr;
+  bool FValueRead = false;
+  int FLine = 0;
+  String FItem;
+};
+
+}  // namespace
+
+void ReadComponentText(TComponent* root, std::string_view utf8Text, const String& fileName,
+                       const TAssetLoader& assets) {
+  if (!root) throw EReadError(fileName + u": no root component to read into");
+  TFormObject form = TParser(utf8Text, fileName).ParseForm();
+  TFormBuilder(root, fileName, assets).Build(form);
+}
+
+void ReadComponentResource(TComponent* root, const String& resourceName) {
+  std::span<const uint8_t> data = FindResource(resourceName);
+  if (data.empty()) throw EReadError(resourceName + u": no such form resource");
+  ReadComponentText(root, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), resourceName);
+}
+
+}  // namespace vcl
