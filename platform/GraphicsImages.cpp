@@ -1,0 +1,531 @@
+// Pictures: the graphic base, bitmaps, PNG images and the picture holder.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <typeinfo>
+
+#include "Graphics.h"
+#include "Reader.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Larger images are refused before any pixel memory is taken.
+constexpr int64_t MaxImagePixels = int64_t(16384) * 16384;
+
+bool IsPng(std::span<const uint8_t> data) {
+  return data.size() >= sizeof(PngSignature) && std::memcmp(data.data(), PngSignature, sizeof(PngSignature)) == 0;
+}
+
+bool IsBmp(std::span<const uint8_t> data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EFOpenError(u"Cannot open file \"" + Utf8ToString(path) + u"\"");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFOpenError(u"Cannot read file \"" + Utf8ToString(path) + u"\"");
+  return bytes;
+}
+
+int SurfaceWidth(cairo_surface_t* s) { return s ? cairo_image_surface_get_width(s) : 0; }
+int SurfaceHeight(cairo_surface_t* s) { return s ? cairo_image_surface_get_height(s) : 0; }
+
+// A new image surface of the given format holding src's pixels.
+cairo_surface_t* CopySurface(cairo_surface_t* src, cairo_format_t format) {
+  cairo_surface_t* dst = cairo_image_surface_create(format, SurfaceWidth(src), SurfaceHeight(src));
+  cairo_t* cr = cairo_create(dst);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return dst;
+}
+
+uint32_t* PixelAt(cairo_surface_t* s, int x, int y) {
+  unsigned char* data = cairo_image_surface_get_data(s);
+  return reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+}
+
+// Unpremultiplied RGBA of a 32-bit pixel: R in the lowest byte, alpha in the highest.
+uint32_t ToRGBA(uint32_t p, bool hasAlpha) {
+  uint32_t a = hasAlpha ? p >> 24 : 255;
+  auto channel = [&](int shift) -> uint32_t {
+    uint32_t c = (p >> shift) & 0xFF;
+    if (a == 0) return 0;
+    if (a == 255) return c;
+    return std::min<uint32_t>(255, (c * 255 + a / 2) / a);
+  };
+  return channel(16) | channel(8) << 8 | channel(0) << 16 | a << 24;
+}
+
+bool AnyTranslucent(cairo_surface_t* s) {
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return false;
+  cairo_surface_flush(s);
+  for (int y = 0; y < SurfaceHeight(s); ++y)
+    for (int x = 0; x < SurfaceWidth(s); ++x)
+      if ((*PixelAt(s, x, y) >> 24) != 0xFF) return true;
+  return false;
+}
+
+// Paints a surface stretched to rect, pixel for pixel where the sizes agree (nearest sampling,
+// as the platform stretches pictures).
+void PaintSurface(TCanvas* canvas, cairo_surface_t* surface, const TRect& rect) {
+  int sw = SurfaceWidth(surface), sh = SurfaceHeight(surface);
+  if (sw <= 0 || sh <= 0 || rect.Width() == 0 || rect.Height() == 0) return;
+  cairo_t* cr = DeviceContextCairo(canvas->Handle());
+  cairo_save(cr);
+  cairo_translate(cr, rect.Left, rect.Top);
+  cairo_scale(cr, double(rect.Width()) / sw, double(rect.Height()) / sh);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// Feeds a byte span to cairo's PNG reader and remembers whether the data ran out.
+struct TPngSource {
+  std::span<const uint8_t> Data;
+  size_t Position = 0;
+  bool RanOut = false;
+
+  static cairo_status_t Read(void* closure, unsigned char* out, unsigned int length) {
+    auto* self = static_cast<TPngSource*>(closure);
+    if (self->Data.size() - self->Position < length) {
+      self->RanOut = true;
+      return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(out, self->Data.data() + self->Position, length);
+    self->Position += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+};
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t LittleEndian32(const uint8_t* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+uint16_t LittleEndian16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
+
+// Decodes PNG data into a new surface, or raises EInvalidGraphic saying what is wrong.
+cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
+  if (data.empty()) throw EInvalidGraphic(u"Not a PNG image: the data is empty");
+  if (!IsPng(data)) throw EInvalidGraphic(u"Not a PNG image");
+  // The header chunk comes first: length 13, "IHDR", width, height, ...
+  if (data.size() < 8 + 8 + 13 + 4) throw EInvalidGraphic(u"The PNG image is truncated");
+  if (BigEndian32(&data[8]) != 13 || std::memcmp(&data[12], "IHDR", 4) != 0)
+    throw EInvalidGraphic(u"The PNG image is corrupt: it does not start with its header");
+  uint32_t width = BigEndian32(&data[16]), height = BigEndian32(&data[20]);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+    throw EInvalidGraphic(u"The PNG image is corrupt: its size is invalid");
+  if (int64_t(width) * int64_t(height) > MaxImagePixels || width > 32767 || height > 32767)
+    throw EInvalidGraphic(u"The PNG image is too large (" + Utf8ToString(std::to_string(width)) + u" x " +
+                          Utf8ToString(std::to_string(height)) + u" pixels)");
+  TPngSource source{data};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    if (source.RanOut) throw EInvalidGraphic(u"The PNG image is truncated");
+    if (status == CAIRO_STATUS_NO_MEMORY) throw EOutOfResources(u"Out of memory reading the PNG image");
+    throw EInvalidGraphic(u"The PNG image is corrupt");
+  }
+  cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    cairo_surface_t* converted = CopySurface(surface, CAIRO_FORMAT_ARGB32);
+    cairo_surface_destroy(surface);
+    surface = converted;
+  }
+  return surface;
+}
+
+// Uncompressed 24- and 32-bit BMP data into a new opaque surface.
+cairo_surface_t* DecodeBmp(std::span<const uint8_t> data) {
+  if (data.size() < 14 + 40 || !IsBmp(data)) throw EInvalidGraphic(u"Bitmap image is not valid");
+  uint32_t offBits = LittleEndian32(&data[10]);
+  uint32_t headerSize = LittleEndian32(&data[14]);
+  if (headerSize < 40) throw EInvalidGraphic(u"Bitmap image is not valid");
+  int32_t width = int32_t(LittleEndian32(&data[18]));
+  int32_t height = int32_t(LittleEndian32(&data[22]));
+  uint16_t bits = LittleEndian16(&data[28]);
+  uint32_t compression = LittleEndian32(&data[30]);
+  if ((bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32)))
+    throw EInvalidGraphic(u"Unsupported bitmap format: only uncompressed 24- and 32-bit bitmaps are read");
+  bool bottomUp = height > 0;
+  int64_t h = height < 0 ? -int64_t(height) : height;
+  if (width <= 0 || h <= 0 || int64_t(width) * h > MaxImagePixels) throw EInvalidGraphic(u"Bitmap image is not valid");
+  int64_t stride = (int64_t(width) * bits + 31) / 32 * 4;
+  if (offBits > data.size() || int64_t(data.size() - offBits) < stride * h)
+    throw EInvalidGraphic(u"Bitmap image is not valid: the data is truncated");
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, int(h));
+  cairo_surface_flush(surface);
+  for (int64_t row = 0; row < h; ++row) {
+    const uint8_t* src = &data[offBits + size_t((bottomUp ? h - 1 - row : row) * stride)];
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = src + x * (bits / 8);
+      *PixelAt(surface, x, int(row)) = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TGraphic
+
+void TGraphic::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  Changed();
+}
+
+void TGraphic::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TGraphic::LoadFromFile(const std::string& Path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(Path);
+  LoadFromBytes(bytes);
+}
+
+// ---------------------------------------------------------------- TBitmap
+
+class TBitmap::TBitmapCanvas : public TCanvas {
+ public:
+  explicit TBitmapCanvas(TBitmap* bitmap) : FBitmap(bitmap) {}
+  ~TBitmapCanvas() override { FreeHandle(); }
+  void FreeHandle() {
+    if (!HandleAllocated()) return;
+    HDC dc = Handle();
+    SetHandle(nullptr);
+    DeleteDeviceContext(dc);
+  }
+
+ protected:
+  void CreateHandle() override {
+    cairo_surface_t* s = FBitmap->FSurface;
+    SetHandle(CreateDeviceContext(s, {0, 0}, {0, 0, SurfaceWidth(s), SurfaceHeight(s)}));
+  }
+
+ private:
+  TBitmap* FBitmap;
+};
+
+TBitmap::TBitmap() : FSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0)) {}
+
+TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() { SetSize(AWidth, AHeight); }
+
+TBitmap::~TBitmap() {
+  FCanvas.reset();
+  cairo_surface_destroy(FSurface);
+  if (FMaskedSurface) cairo_surface_destroy(FMaskedSurface);
+}
+
+int TBitmap::Width() const { return SurfaceWidth(FSurface); }
+int TBitmap::Height() const { return SurfaceHeight(FSurface); }
+bool TBitmap::Empty() const { return Width() == 0 || Height() == 0; }
+
+void TBitmap::ReplaceSurface(cairo_surface_t* Surface) {
+  if (FCanvas) FCanvas->FreeHandle();
+  cairo_surface_destroy(FSurface);
+  FSurface = Surface;
+  if (FMaskedSurface) {
+    cairo_surface_destroy(FMaskedSurface);
+    FMaskedSurface = nullptr;
+  }
+}
+
+void TBitmap::SetSize(int AWidth, int AHeight) {
+  AWidth = std::max(0, AWidth);
+  AHeight = std::max(0, AHeight);
+  if (AWidth == Width() && AHeight == Height()) return;
+  if (int64_t(AWidth) * AHeight > MaxImagePixels) throw EOutOfResources(u"Not enough storage is available");
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, FSurface, 0, 0);
+  cairo_rectangle(cr, 0, 0, Width(), Height());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  ReplaceSurface(s);
+  Changed();
+}
+
+TCanvas* TBitmap::Canvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TBitmapCanvas>(this);
+    FCanvas->OnChange = MakeMethod<&TBitmap::CanvasChanged>(this);
+  }
+  return FCanvas.get();
+}
+
+void TBitmap::CanvasChanged(TObject*) { Changed(); }
+
+void TBitmap::Changed() {
+  if (FMaskedSurface) {
+    cairo_surface_destroy(FMaskedSurface);
+    FMaskedSurface = nullptr;
+  }
+  TGraphic::Changed();
+}
+
+TColor TBitmap::TransparentColor() const {
+  if (FTransparentColor == clDefault) return Empty() ? clDefault : Pixel(0, Height() - 1);
+  return ColorToRGB(FTransparentColor);
+}
+
+void TBitmap::SetTransparentColor(TColor Value) {
+  if (Value == FTransparentColor) return;
+  FTransparentMode = Value == clDefault ? tmAuto : tmFixed;
+  FTransparentColor = Value;
+  Changed();
+}
+
+void TBitmap::SetTransparentMode(TTransparentMode Value) {
+  if (Value == FTransparentMode) return;
+  SetTransparentColor(Value == tmAuto ? clDefault : TransparentColor());
+}
+
+TColor TBitmap::Pixel(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+  cairo_surface_flush(FSurface);
+  return TColor(ToRGBA(*PixelAt(FSurface, X, Y), true) & 0xFFFFFF);
+}
+
+void TBitmap::SetPixel(int X, int Y, TColor Color) {
+  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
+  TColor c = ColorToRGB(Color);
+  cairo_surface_flush(FSurface);
+  *PixelAt(FSurface, X, Y) =
+      0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c));
+  cairo_surface_mark_dirty(FSurface);
+  Changed();
+}
+
+void TBitmap::LoadFromBytes(std::span<const uint8_t> Data) {
+  cairo_surface_t* s = DecodeBmp(Data);
+  ReplaceSurface(s);
+  Changed();
+}
+
+std::unique_ptr<TGraphic> TBitmap::Clone() const {
+  auto copy = std::make_unique<TBitmap>();
+  copy->Assign(const_cast<TBitmap*>(this));
+  return copy;
+}
+
+void TBitmap::Assign(TPersistent* Source) {
+  if (!Source) {
+    ReplaceSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
+    Changed();
+    return;
+  }
+  if (auto* b = dynamic_cast<TBitmap*>(Source)) {
+    if (b == this) return;
+    cairo_surface_flush(b->FSurface);
+    ReplaceSurface(CopySurface(b->FSurface, CAIRO_FORMAT_ARGB32));
+    FTransparent = b->FTransparent;
+    FTransparentColor = b->FTransparentColor;
+    FTransparentMode = b->FTransparentMode;
+    Changed();
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphic*>(Source)) {
+    // Any other graphic: its pixels, alpha kept.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g->Width(), g->Height());
+    HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, g->Width(), g->Height()});
+    {
+      TCanvas painter;
+      painter.SetHandle(dc);
+      painter.Draw(0, 0, g);
+      painter.SetHandle(nullptr);
+    }
+    DeleteDeviceContext(dc);
+    ReplaceSurface(s);
+    Changed();
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  if (Empty()) return;
+  cairo_surface_t* source = FSurface;
+  if (Transparent()) {
+    TColor tc = TransparentColor();
+    if (!FMaskedSurface || FMaskedColor != tc) {
+      if (FMaskedSurface) cairo_surface_destroy(FMaskedSurface);
+      cairo_surface_flush(FSurface);
+      FMaskedSurface = CopySurface(FSurface, CAIRO_FORMAT_ARGB32);
+      FMaskedColor = tc;
+      uint32_t key =
+          0xFF000000u | uint32_t(GetRValue(tc)) << 16 | uint32_t(GetGValue(tc)) << 8 | uint32_t(GetBValue(tc));
+      cairo_surface_flush(FMaskedSurface);
+      for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x) {
+          uint32_t* p = PixelAt(FMaskedSurface, x, y);
+          if (*p == key) *p = 0;
+        }
+      cairo_surface_mark_dirty(FMaskedSurface);
+    }
+    source = FMaskedSurface;
+  }
+  PaintSurface(ACanvas, source, Rect);
+}
+
+// ---------------------------------------------------------------- TPngImage
+
+TPngImage::TPngImage() = default;
+
+TPngImage::~TPngImage() {
+  if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+int TPngImage::Width() const { return SurfaceWidth(FSurface); }
+int TPngImage::Height() const { return SurfaceHeight(FSurface); }
+bool TPngImage::Empty() const { return !FSurface; }
+
+bool TPngImage::HasAlpha() const { return FSurface && cairo_image_surface_get_format(FSurface) == CAIRO_FORMAT_ARGB32; }
+
+uint32_t TPngImage::PixelRGBA(int X, int Y) const {
+  if (!FSurface || X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+  cairo_surface_flush(FSurface);
+  return ToRGBA(*PixelAt(FSurface, X, Y), HasAlpha());
+}
+
+void TPngImage::LoadFromBytes(std::span<const uint8_t> Data) {
+  cairo_surface_t* s = DecodePng(Data);
+  if (FSurface) cairo_surface_destroy(FSurface);
+  FSurface = s;
+  Changed();
+}
+
+std::vector<uint8_t> TPngImage::SaveToBytes() const {
+  std::vector<uint8_t> out;
+  if (!FSurface) return out;
+  auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_write_to_png_stream(FSurface, write, &out);
+  return out;
+}
+
+std::unique_ptr<TGraphic> TPngImage::Clone() const {
+  auto copy = std::make_unique<TPngImage>();
+  copy->Assign(const_cast<TPngImage*>(this));
+  return copy;
+}
+
+void TPngImage::Assign(TPersistent* Source) {
+  cairo_surface_t* s = nullptr;
+  if (!Source) {
+    // empty
+  } else if (auto* p = dynamic_cast<TPngImage*>(Source)) {
+    if (p == this) return;
+    if (p->FSurface) {
+      cairo_surface_flush(p->FSurface);
+      s = CopySurface(p->FSurface, cairo_image_surface_get_format(p->FSurface));
+    }
+    FTransparent = p->FTransparent;
+  } else if (auto* b = dynamic_cast<TBitmap*>(Source)) {
+    if (!b->Empty())
+      s = CopySurface(b->Surface(), AnyTranslucent(b->Surface()) ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24);
+  } else {
+    TGraphic::Assign(Source);
+    return;
+  }
+  if (FSurface) cairo_surface_destroy(FSurface);
+  FSurface = s;
+  Changed();
+}
+
+void TPngImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  if (FSurface) PaintSurface(ACanvas, FSurface, Rect);
+}
+
+// ---------------------------------------------------------------- TPicture
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::TakeGraphic(std::unique_ptr<TGraphic> Graphic) {
+  std::unique_ptr<TGraphic> old = std::move(FGraphic);
+  FGraphic = std::move(Graphic);
+  if (FGraphic) FGraphic->OnChange = MakeMethod<&TPicture::Changed>(this);
+  old.reset();
+  Changed(this);
+}
+
+void TPicture::SetGraphic(TGraphic* Value) { TakeGraphic(Value ? Value->Clone() : nullptr); }
+
+TBitmap* TPicture::Bitmap() {
+  if (!dynamic_cast<TBitmap*>(FGraphic.get())) TakeGraphic(std::make_unique<TBitmap>());
+  return static_cast<TBitmap*>(FGraphic.get());
+}
+
+void TPicture::LoadFromBytes(std::span<const uint8_t> Data) {
+  std::unique_ptr<TGraphic> graphic;
+  // Bitmaps by their signature; everything else is read as PNG, which says what is wrong.
+  if (IsBmp(Data))
+    graphic = std::make_unique<TBitmap>();
+  else
+    graphic = std::make_unique<TPngImage>();
+  graphic->LoadFromBytes(Data);
+  TakeGraphic(std::move(graphic));
+}
+
+void TPicture::LoadFromFile(const std::string& Path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(Path);
+  LoadFromBytes(bytes);
+}
+
+void TPicture::Assign(TPersistent* Source) {
+  if (!Source) {
+    SetGraphic(nullptr);
+  } else if (auto* p = dynamic_cast<TPicture*>(Source)) {
+    SetGraphic(p->Graphic());
+  } else if (auto* g = dynamic_cast<TGraphic*>(Source)) {
+    SetGraphic(g);
+  } else {
+    TPersistent::Assign(Source);
+  }
+}
+
+void TPicture::AssignTo(TPersistent* Dest) {
+  if (FGraphic && Dest && typeid(*FGraphic) == typeid(*Dest)) {
+    Dest->Assign(FGraphic.get());
+    return;
+  }
+  TPersistent::AssignTo(Dest);
+}
+
+bool TPicture::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name != u"Data") return TPersistent::ReadProperty(Name, Reader);
+  std::vector<uint8_t> bytes = Reader.ReadBinary();
+  if (bytes.empty()) {
+    SetGraphic(nullptr);
+    return true;
+  }
+  try {
+    LoadFromBytes(bytes);
+  } catch (const EInvalidGraphic& e) {
+    Reader.Error(e.Message());
+  }
+  return true;
+}
+
+void TPicture::Changed(TObject* Sender) {
+  if (OnChange) OnChange(this);
+}
+
+}  // namespace vcl

@@ -1,0 +1,427 @@
+// Text on the canvas: which faces a font name stands for, measuring, and drawing with pango.
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Graphics.h"
+
+namespace vcl {
+
+namespace {
+
+// The face that carries the CJK characters a Latin face lacks.
+constexpr char16_t CjkFallbackFamily[] = u"WenQuanYi Zen Hei";
+
+struct TFamilyAlias {
+  const char16_t* Name;
+  const char16_t* Family;
+};
+
+// Font names as forms write them, and the faces of this system that stand in for them.
+constexpr TFamilyAlias FamilyAliases[] = {
+    {u"宋体", u"AR PL UMing CN"},
+    {u"新宋体", u"AR PL UMing CN"},
+    {u"SimSun", u"AR PL UMing CN"},
+    {u"NSimSun", u"AR PL UMing CN"},
+    {u"楷体", u"AR PL UMing CN"},
+    {u"KaiTi", u"AR PL UMing CN"},
+    {u"黑体", u"WenQuanYi Zen Hei"},
+    {u"SimHei", u"WenQuanYi Zen Hei"},
+    {u"微软雅黑", u"WenQuanYi Zen Hei"},
+    {u"Microsoft YaHei", u"WenQuanYi Zen Hei"},
+    {u"Tahoma", u"DejaVu Sans"},
+    {u"MS Sans Serif", u"DejaVu Sans"},
+    {u"Microsoft Sans Serif", u"DejaVu Sans"},
+    {u"MS Shell Dlg", u"DejaVu Sans"},
+    {u"MS Shell Dlg 2", u"DejaVu Sans"},
+    {u"Segoe UI", u"DejaVu Sans"},
+    {u"Arial", u"DejaVu Sans"},
+    {u"Verdana", u"DejaVu Sans"},
+    {u"Times New Roman", u"DejaVu Serif"},
+    {u"Courier New", u"DejaVu Sans Mono"},
+    {u"Courier", u"DejaVu Sans Mono"},
+    {u"Consolas", u"DejaVu Sans Mono"},
+};
+
+bool SameName(const String& a, const char16_t* b) {
+  String bs = b;
+  if (a.size() != bs.size()) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(bs[i])) return false;
+  return true;
+}
+
+// Pango, set up once for the process: our own font map (the machine's configuration is left
+// alone), hinted metrics so that advances are whole pixels, grey antialiasing, Chinese as the
+// language that picks CJK glyph shapes.
+class TTextEngine {
+ public:
+  TTextEngine() {
+    FFontMap = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(FFontMap), ScreenPixelsPerInch);
+    FContext = pango_font_map_create_context(FFontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(FContext, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_language(FContext, pango_language_from_string("zh-cn"));
+    pango_context_set_round_glyph_positions(FContext, TRUE);
+  }
+  ~TTextEngine() {
+    g_object_unref(FContext);
+    g_object_unref(FFontMap);
+  }
+  TTextEngine(const TTextEngine&) = delete;
+  TTextEngine& operator=(const TTextEngine&) = delete;
+
+  PangoContext* Context() const { return FContext; }
+
+  struct TMetrics {
+    int Ascent = 0;  // top of the line to the baseline
+    int Height = 0;  // the line's height
+  };
+
+  // Line metrics of a font description: the ascent and the height of a line holding both
+  // Latin and CJK characters, so that every line of a font has the same height whatever
+  // script it shows.
+  TMetrics Metrics(const PangoFontDescription* desc) {
+    char* key = pango_font_description_to_string(desc);
+    std::string k = key;
+    g_free(key);
+    auto it = FMetrics.find(k);
+    if (it != FMetrics.end()) return it->second;
+    PangoLayout* layout = pango_layout_new(FContext);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, "Ag\xe4\xb8\xad", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    TMetrics m;
+    m.Ascent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
+    m.Height = std::max(m.Ascent, PANGO_PIXELS_CEIL(logical.height));
+    g_object_unref(layout);
+    FMetrics.emplace(k, m);
+    return m;
+  }
+
+ private:
+  PangoFontMap* FFontMap;
+  PangoContext* FContext;
+  std::map<std::string, TMetrics> FMetrics;
+};
+
+TTextEngine& TextEngine() {
+  static TTextEngine engine;
+  return engine;
+}
+
+// The font's pango description: its faces and its size in pixels.
+PangoFontDescription* DescribeFont(const TFont& font) {
+  PangoFontDescription* desc = pango_font_description_new();
+  std::string family = StringToUtf8(ResolveFontFamily(font.Name()));
+  pango_font_description_set_family(desc, family.c_str());
+  pango_font_description_set_weight(desc, font.Style().Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc, font.Style().Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  int height = font.Height();
+  int pixels;
+  if (height < 0) {
+    pixels = -height;  // the characters' height
+  } else if (height == 0) {
+    pixels = 11;
+  } else {
+    // The cell's height: find the character height whose line is that high.
+    pango_font_description_set_absolute_size(desc, 100 * PANGO_SCALE);
+    int cell = TextEngine().Metrics(desc).Height;
+    pixels = std::max(1, int(std::lround(height * 100.0 / std::max(1, cell))));
+  }
+  pango_font_description_set_absolute_size(desc, double(pixels) * PANGO_SCALE);
+  return desc;
+}
+
+// UTF-8 for pango, with the byte offset of every UTF-16 index (and of the end).
+std::string ToUtf8(const String& text, std::vector<int>* offsets) {
+  std::string utf8;
+  if (offsets) offsets->assign(text.size() + 1, 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (offsets) (*offsets)[i] = int(utf8.size());
+    size_t len = 1;
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      len = 2;
+    utf8 += StringToUtf8(std::u16string_view(text).substr(i, len));
+    if (len == 2) {
+      ++i;
+      if (offsets) (*offsets)[i] = (*offsets)[i - 1];
+    }
+  }
+  if (offsets) (*offsets)[text.size()] = int(utf8.size());
+  return utf8;
+}
+
+// Text with its '&' prefixes taken out: "&&" is one '&', "&x" underlines x.
+struct TPrefixedText {
+  String Text;
+  std::vector<size_t> Underlined;  // indices into Text
+};
+
+TPrefixedText StripPrefixes(const String& text) {
+  TPrefixedText out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'&') {
+      out.Text += text[i];
+      continue;
+    }
+    if (i + 1 >= text.size()) break;  // a lone '&' at the end shows nothing
+    if (text[i + 1] == u'&') {
+      out.Text += u'&';
+      ++i;
+    } else {
+      out.Underlined.push_back(out.Text.size());
+    }
+  }
+  return out;
+}
+
+// A layout of text in font, underlining the given characters.
+PangoLayout* NewLayout(const TFont& font, const String& text, const std::vector<size_t>& underlined) {
+  PangoLayout* layout = pango_layout_new(TextEngine().Context());
+  PangoFontDescription* desc = DescribeFont(font);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  std::vector<int> offsets;
+  std::string utf8 = ToUtf8(text, &offsets);
+  pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (font.Style().Contains(fsUnderline))
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.Style().Contains(fsStrikeOut)) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  for (size_t index : underlined) {
+    if (index >= text.size()) continue;
+    size_t next = index + 1;
+    if (next < text.size() && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
+    PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    a->start_index = unsigned(offsets[index]);
+    a->end_index = unsigned(offsets[next]);
+    pango_attr_list_insert(attrs, a);
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  return layout;
+}
+
+int LineWidth(PangoLayoutLine* line) {
+  PangoRectangle logical;
+  pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+  return logical.width;
+}
+
+int LayoutWidth(PangoLayout* layout) {
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  return width;
+}
+
+class TLayoutRef {
+ public:
+  explicit TLayoutRef(PangoLayout* layout) : FLayout(layout) {}
+  ~TLayoutRef() { g_object_unref(FLayout); }
+  TLayoutRef(const TLayoutRef&) = delete;
+  TLayoutRef& operator=(const TLayoutRef&) = delete;
+  PangoLayout* Get() const { return FLayout; }
+
+ private:
+  PangoLayout* FLayout;
+};
+
+}  // namespace
+
+String ResolveFontFamily(const String& Name) {
+  String family = Name.empty() ? String(u"DejaVu Sans") : Name;
+  for (const auto& alias : FamilyAliases)
+    if (SameName(Name, alias.Name)) {
+      family = alias.Family;
+      break;
+    }
+  if (!SameName(family, CjkFallbackFamily)) family += String(u",") + CjkFallbackFamily;
+  return family;
+}
+
+PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text) { return NewLayout(Font, Text, {}); }
+
+TSize TCanvas::TextExtent(const String& Text) {
+  RequiredHandle();
+  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
+  PangoFontDescription* desc = DescribeFont(*FFont);
+  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
+  pango_font_description_free(desc);
+  return {LayoutWidth(layout.Get()), m.Height};
+}
+
+void TCanvas::TextOut(int X, int Y, const String& Text) {
+  cairo_t* cr = DeviceContextCairo(RequiredHandle());
+  Changing();
+  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
+  PangoFontDescription* desc = DescribeFont(*FFont);
+  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
+  pango_font_description_free(desc);
+  int width = LayoutWidth(layout.Get());
+  cairo_save(cr);
+  FillBrush(cr, X, Y, width, m.Height);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0);
+  if (line) {
+    SetCairoSourceColor(cr, FFont->Color());
+    cairo_move_to(cr, X, Y + m.Ascent);
+    pango_cairo_show_layout_line(cr, line);
+  }
+  cairo_restore(cr);
+  FPenPos = {X + width, Y};
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect& Rect, int X, int Y, const String& Text) {
+  cairo_t* cr = DeviceContextCairo(RequiredHandle());
+  Changing();
+  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
+  PangoFontDescription* desc = DescribeFont(*FFont);
+  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
+  pango_font_description_free(desc);
+  cairo_save(cr);
+  cairo_rectangle(cr, Rect.Left, Rect.Top, std::max(0, Rect.Width()), std::max(0, Rect.Height()));
+  cairo_clip(cr);
+  FillBrush(cr, Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0);
+  if (line) {
+    SetCairoSourceColor(cr, FFont->Color());
+    cairo_move_to(cr, X, Y + m.Ascent);
+    pango_cairo_show_layout_line(cr, line);
+  }
+  cairo_restore(cr);
+  Changed();
+}
+
+void TCanvas::TextRect(TRect& Rect, String& Text, TTextFormat Format) {
+  cairo_t* cr = DeviceContextCairo(RequiredHandle());
+  if (Format.Contains(tfCalcRect)) {
+    TRect calc = Rect;
+    DrawTextLines(cr, Rect, Text, Format, &calc);
+    Rect = calc;
+    return;
+  }
+  Changing();
+  DrawTextLines(cr, Rect, Text, Format, nullptr);
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect& Rect, const String& Text, TTextFormat Format) {
+  TRect r = Rect;
+  String t = Text;
+  TextRect(r, t, Format);
+}
+
+void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextFormat Format, TRect* Calc) {
+  TPrefixedText shown;
+  if (Format.Contains(tfNoPrefix))
+    shown.Text = Text;
+  else
+    shown = StripPrefixes(Text);
+  if (Format.Contains(tfHidePrefix)) shown.Underlined.clear();
+  bool singleLine = Format.Contains(tfSingleLine);
+  if (singleLine) {
+    // Line breaks do not break a single line; they show nothing.
+    String joined;
+    std::vector<size_t> underlined;
+    size_t u = 0;
+    for (size_t i = 0; i < shown.Text.size(); ++i) {
+      bool isUnderlined = u < shown.Underlined.size() && shown.Underlined[u] == i;
+      if (isUnderlined) ++u;
+      if (shown.Text[i] == u'\r' || shown.Text[i] == u'\n') continue;
+      if (isUnderlined) underlined.push_back(joined.size());
+      joined += shown.Text[i];
+    }
+    shown.Text = std::move(joined);
+    shown.Underlined = std::move(underlined);
+  }
+
+  PangoFontDescription* desc = DescribeFont(*FFont);
+  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
+  pango_font_description_free(desc);
+  int available = Rect.Width();
+
+  PangoLayout* layout = NewLayout(*FFont, shown.Text, shown.Underlined);
+  if (Format.Contains(tfWordBreak) && !singleLine && available > 0) {
+    pango_layout_set_width(layout, available * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  }
+  if (Format.Contains(tfEndEllipsis) && pango_layout_get_line_count(layout) == 1 && LayoutWidth(layout) > available) {
+    // Keep the longest start of the text that fits with "..." after it.
+    auto widthWith = [&](size_t count) {
+      TLayoutRef probe(NewLayout(*FFont, shown.Text.substr(0, count) + u"...", {}));
+      return LayoutWidth(probe.Get());
+    };
+    size_t lo = 0, hi = shown.Text.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi + 1) / 2;
+      if (widthWith(mid) <= available)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    if (lo > 0 && shown.Text[lo - 1] >= 0xD800 && shown.Text[lo - 1] <= 0xDBFF) --lo;
+    shown.Text = shown.Text.substr(0, lo) + u"...";
+    std::erase_if(shown.Underlined, [&](size_t i) { return i >= lo; });
+    g_object_unref(layout);
+    layout = NewLayout(*FFont, shown.Text, shown.Underlined);
+    if (Format.Contains(tfModifyString)) Text = shown.Text;
+  }
+  TLayoutRef layoutRef(layout);
+
+  std::vector<PangoLayoutLine*> lines;
+  if (!shown.Text.empty())
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+      lines.push_back(static_cast<PangoLayoutLine*>(l->data));
+  int textHeight = int(lines.size()) * m.Height;
+
+  if (Calc) {
+    int width = 0;
+    for (PangoLayoutLine* line : lines) width = std::max(width, LineWidth(line));
+    Calc->Right = Rect.Left + width;
+    Calc->Bottom = Rect.Top + textHeight;
+    return;
+  }
+  if (lines.empty()) return;
+
+  int top = Rect.Top;
+  if (singleLine) {
+    if (Format.Contains(tfBottom))
+      top = Rect.Bottom - m.Height;
+    else if (Format.Contains(tfVerticalCenter))
+      top = Rect.Top + Div(Rect.Height() - m.Height, 2);
+  }
+  cairo_save(cr);
+  if (!Format.Contains(tfNoClip)) {
+    cairo_rectangle(cr, Rect.Left, Rect.Top, std::max(0, Rect.Width()), std::max(0, Rect.Height()));
+    cairo_clip(cr);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int width = LineWidth(lines[i]);
+    int x = Rect.Left;
+    if (Format.Contains(tfRight))
+      x = Rect.Right - width;
+    else if (Format.Contains(tfCenter))
+      x = Rect.Left + Div(available - width, 2);
+    int y = top + int(i) * m.Height;
+    FillBrush(cr, x, y, width, m.Height);
+    SetCairoSourceColor(cr, FFont->Color());
+    cairo_move_to(cr, x, y + m.Ascent);
+    pango_cairo_show_layout_line(cr, lines[i]);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace vcl
