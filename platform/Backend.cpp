@@ -1,5 +1,7 @@
 #include "Backend.h"
 
+#include "WindowManager.h"
+
 namespace vcl {
 
 namespace {
@@ -11,7 +13,10 @@ IBackend& Backend() {
   return *gBackend;
 }
 
-void SetBackend(IBackend* backend) { gBackend = backend; }
+void SetBackend(IBackend* backend) {
+  gBackend = backend;
+  if (backend) backend->SetLoopSink(&TWindowManager::Instance());
+}
 
 bool HasBackend() { return gBackend != nullptr; }
 

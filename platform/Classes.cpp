@@ -58,11 +58,12 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   // Free() has done the work while the object was whole; a plain delete still cleans up here.
-  if (!FComponentState.Contains(csDestroying)) TComponent::BeforeDestruction();
+  if (!FTornDown) TComponent::BeforeDestruction();
 }
 
 void TComponent::BeforeDestruction() {
-  if (FComponentState.Contains(csDestroying)) return;
+  if (FTornDown) return;
+  FTornDown = true;
   Destroying();
   // Everyone who asked to hear of this component's end hears of it now.
   while (!FFreeNotifies.empty()) {

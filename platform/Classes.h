@@ -190,7 +190,19 @@ class TPersistent : public TObject {
 
 // ---------------------------------------------------------------- components
 
-enum class TComponentStateItem { csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups, csFreeNotification, csInline, csDesignInstance };
+enum class TComponentStateItem {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
+};
 using enum TComponentStateItem;
 using TComponentState = TSet<TComponentStateItem>;
 
@@ -239,8 +251,10 @@ class TComponent : public TPersistent {
  protected:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   void BeforeDestruction() override;
-  // Called when the component's ComponentState gains csDestroying.
+  // Marks the component csDestroying.
   void Destroying();
+  // True once the component's teardown (BeforeDestruction) has run.
+  bool TornDown() const { return FTornDown; }
   void DestroyComponents();
 
   template <class T>
@@ -266,6 +280,7 @@ class TComponent : public TPersistent {
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
 
+  bool FTornDown = false;
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;

@@ -84,6 +84,9 @@ constexpr Cardinal CM_CONTROLCHANGE = CM_BASE + 36;
 constexpr Cardinal CM_RELEASE = CM_BASE + 33;
 // Input-method pre-edit text for the focused control: LParam points to a TImePreedit.
 constexpr Cardinal CM_IMEPREEDIT = CM_BASE + 0x80;
+// Where the caret of the focused control is, for the input method's candidate window: LParam
+// points to a TRect (client coordinates) to fill; Result is 1 when it was filled.
+constexpr Cardinal CM_IMECARET = CM_BASE + 0x81;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = -2;

@@ -44,6 +44,7 @@ class TReader {
     for (const auto& e : table)
       if (id == e.Ident) return e.Value;
     Error(u"Invalid property value " + id);
+    return 0;
   }
   // A set of enumeration members as bits (member n in bit n).
   uint64_t ReadSet(std::initializer_list<TIdentMapEntry> table) {

@@ -1,0 +1,1231 @@
+#include "Controls.h"
+
+#include <algorithm>
+
+#include "Forms.h"
+#include "Reader.h"
+#include "WindowManager.h"
+#include "Windows.h"
+
+namespace vcl {
+
+namespace {
+TWindowManager& WM() { return TWindowManager::Instance(); }
+
+template <class T>
+void EraseValue(std::vector<T*>& list, T* value) {
+  auto it = std::find(list.begin(), list.end(), value);
+  if (it != list.end()) list.erase(it);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TMargins
+
+void TMargins::Set(int& field, int v) {
+  if (field == v) return;
+  field = v;
+  Changed();
+}
+
+void TMargins::SetMargins(int l, int t, int r, int b) {
+  if (FLeft == l && FTop == t && FRight == r && FBottom == b) return;
+  FLeft = l;
+  FTop = t;
+  FRight = r;
+  FBottom = b;
+  Changed();
+}
+
+void TMargins::Changed() {
+  if (FControl && FControl->AlignWithMargins() && FControl->Parent()) FControl->Parent()->Realign();
+}
+
+void TMargins::Assign(TPersistent* Source) {
+  if (auto* m = dynamic_cast<TMargins*>(Source)) {
+    SetMargins(m->FLeft, m->FTop, m->FRight, m->FBottom);
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+bool TMargins::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name == u"Left")
+    SetLeft(int(Reader.ReadInteger()));
+  else if (Name == u"Top")
+    SetTop(int(Reader.ReadInteger()));
+  else if (Name == u"Right")
+    SetRight(int(Reader.ReadInteger()));
+  else if (Name == u"Bottom")
+    SetBottom(int(Reader.ReadInteger()));
+  else
+    return TPersistent::ReadProperty(Name, Reader);
+  return true;
+}
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FColor(clWindow) {
+  FMargins = new TMargins(this);
+  FFont = new TFont();
+  FFont->OnChange = MakeMethod<&TControl::FontChanged>(this);
+}
+
+TControl::~TControl() {
+  if (!TornDown()) TControl::BeforeDestruction();
+  delete FMargins;
+  delete FFont;
+}
+
+void TControl::BeforeDestruction() {
+  if (TornDown()) return;
+  Destroying();
+  WM().ControlDestroyed(this);
+  SetParent(nullptr);
+  TComponent::BeforeDestruction();
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (FParent == AParent) return;
+  if (AParent == this) throw EInvalidOperation(u"A control cannot have itself as its parent");
+  if (FParent) FParent->RemoveControl(this);
+  if (AParent) AParent->InsertControl(this);
+}
+
+void TControl::SetParentComponent(TComponent* AParent) {
+  if (auto* w = dynamic_cast<TWinControl*>(AParent)) SetParent(w);
+}
+
+TCustomForm* TControl::GetParentForm() const {
+  const TControl* c = this;
+  while (c->FParent) c = c->FParent;
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (FAutoSize && !FComponentState.Contains(csLoading) && !FInSetBounds) {
+    int w = AWidth, h = AHeight;
+    FInSetBounds = true;
+    try {
+      if (CanAutoSize(w, h)) {
+        AWidth = w;
+        AHeight = h;
+      }
+    } catch (...) {
+      FInSetBounds = false;
+      throw;
+    }
+    FInSetBounds = false;
+  }
+  if (AWidth < 0) AWidth = 0;
+  if (AHeight < 0) AHeight = 0;
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  TRect old = BoundsRect();
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  BoundsChanged(old);
+}
+
+void TControl::BoundsChanged(const TRect& oldBounds) {
+  if (FParent) {
+    FParent->InvalidateRect(oldBounds);
+    FParent->InvalidateRect(BoundsRect());
+    if (FAlign != alNone)
+      RequestAlign();
+    else if (!FParent->FControlState.Contains(TControlStateItem::csAligning))
+      UpdateAnchorRules();
+  }
+  if (oldBounds.Width() != FWidth || oldBounds.Height() != FHeight) Resize();
+}
+
+TRect TControl::ClientRect() const { return {0, 0, FWidth, FHeight}; }
+
+void TControl::SetClientWidth(int v) { SetWidth(v + (FWidth - ClientWidth())); }
+void TControl::SetClientHeight(int v) { SetHeight(v + (FHeight - ClientHeight())); }
+
+TPoint TControl::ClientOrigin() const {
+  if (!FParent) return {FLeft, FTop};
+  TPoint p = FParent->ClientOrigin();
+  return {p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X - o.X, p.Y - o.Y};
+}
+
+TPoint TControl::ClientToForm(TPoint p) const {
+  TCustomForm* form = GetParentForm();
+  TPoint s = ClientToScreen(p);
+  if (!form) return s;
+  return form->ScreenToClient(s);
+}
+
+void TControl::SetAlign(TAlign v) {
+  if (FAlign == v) return;
+  TAlign old = FAlign;
+  FAlign = v;
+  if (FParent && (old != alNone || v != alNone)) RequestAlign();
+}
+
+void TControl::SetAnchors(TAnchors v) {
+  if (FAnchors == v) return;
+  FAnchors = v;
+  UpdateAnchorRules();
+}
+
+void TControl::SetAlignWithMargins(bool v) {
+  if (FAlignWithMargins == v) return;
+  FAlignWithMargins = v;
+  if (FAlign != alNone) RequestAlign();
+}
+
+void TControl::SetAutoSize(bool v) {
+  if (FAutoSize == v) return;
+  FAutoSize = v;
+  if (v) AdjustSize();
+}
+
+bool TControl::CanAutoSize(int&, int&) { return true; }
+
+void TControl::AdjustSize() {
+  if (!FComponentState.Contains(csLoading)) SetBounds(FLeft, FTop, FWidth, FHeight);
+}
+
+void TControl::RequestAlign() {
+  if (FParent) FParent->Realign();
+}
+
+void TControl::UpdateAnchorRules() {
+  if (!FParent) return;
+  TRect r = FParent->ClientRect();
+  FAnchorParentWidth = r.Width();
+  FAnchorParentHeight = r.Height();
+}
+
+void TControl::AnchorToParent(int oldWidth, int oldHeight, int newWidth, int newHeight) {
+  if (FAlign != alNone) return;
+  int dw = newWidth - oldWidth, dh = newHeight - oldHeight;
+  int l = FLeft, t = FTop, w = FWidth, h = FHeight;
+  if (FAnchors.Contains(akRight)) {
+    if (FAnchors.Contains(akLeft))
+      w += dw;
+    else
+      l += dw;
+  } else if (!FAnchors.Contains(akLeft)) {
+    l += Div(dw, 2);
+  }
+  if (FAnchors.Contains(akBottom)) {
+    if (FAnchors.Contains(akTop))
+      h += dh;
+    else
+      t += dh;
+  } else if (!FAnchors.Contains(akTop)) {
+    t += Div(dh, 2);
+  }
+  SetBounds(l, t, w, h);
+  FAnchorParentWidth = newWidth;
+  FAnchorParentHeight = newHeight;
+}
+
+void TControl::SetVisible(bool v) {
+  if (FVisible == v) return;
+  FVisible = v;
+  Perform(CM_VISIBLECHANGED, v ? 1 : 0, 0);
+  if (FParent) {
+    FParent->InvalidateRect(BoundsRect());
+    if (FAlign != alNone) RequestAlign();
+  }
+  if (!v) {
+    if (auto* self = dynamic_cast<TWinControl*>(this)) {
+      TWinControl* focus = WM().FocusWindow();
+      for (TControl* c = focus; c; c = c->FParent)
+        if (c == self) {
+          WM().SetFocusWindow(nullptr);
+          break;
+        }
+    }
+  }
+  WM().UpdateHover();
+}
+
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->FParent) {
+    if (!c->FVisible) return false;
+    if (!c->FParent) {
+      auto* form = dynamic_cast<const TCustomForm*>(c);
+      return form && form->NativeWindow();
+    }
+  }
+  return false;
+}
+
+void TControl::SetEnabled(bool v) {
+  if (FEnabled == v) return;
+  FEnabled = v;
+  Perform(CM_ENABLEDCHANGED, 0, 0);
+}
+
+void TControl::SetColor(TColor v) {
+  if (FColor == v) {
+    FParentColor = false;
+    return;
+  }
+  FColor = v;
+  FParentColor = false;
+  Perform(CM_COLORCHANGED, 0, 0);
+}
+
+void TControl::SetParentColor(bool v) {
+  if (FParentColor == v) return;
+  FParentColor = v;
+  if (v) ParentColorChanged();
+}
+
+void TControl::ParentColorChanged() {
+  if (FParentColor && FParent) {
+    SetColor(FParent->Color());
+    FParentColor = true;
+  }
+}
+
+void TControl::SetParentFont(bool v) {
+  if (FParentFont == v) return;
+  FParentFont = v;
+  if (v) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+  if (FParentFont && FParent) {
+    FFont->Assign(FParent->Font());
+    FParentFont = true;
+  }
+}
+
+void TControl::FontChanged(TObject*) {
+  FParentFont = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::SetCursor(TCursor v) {
+  if (FCursor == v) return;
+  FCursor = v;
+  Perform(CM_CURSORCHANGED, 0, 0);
+}
+
+void TControl::SetShowHint(bool v) {
+  FShowHint = v;
+  FParentShowHint = false;
+}
+
+void TControl::SetParentShowHint(bool v) {
+  FParentShowHint = v;
+  if (v && FParent) FShowHint = FParent->ShowHint();
+}
+
+void TControl::SetText(const String& v) {
+  if (v == GetText()) return;
+  String copy = v;
+  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&copy));
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+String TControl::GetText() const {
+  String s;
+  const_cast<TControl*>(this)->Perform(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(&s));
+  return s;
+}
+
+LRESULT TControl::Perform(Cardinal Msg, WPARAM WParam, LPARAM LParam) {
+  TMessage m{Msg, WParam, LParam, 0};
+  WndProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage& Message) {
+  // A control without double clicks takes a double click as a press.
+  if (!FControlStyle.Contains(csDoubleClicks)) {
+    if (Message.Msg == WM_LBUTTONDBLCLK || Message.Msg == WM_RBUTTONDBLCLK || Message.Msg == WM_MBUTTONDBLCLK)
+      Message.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  }
+  switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+      WMMouse(Message, mbLeft, true, false);
+      return;
+    case WM_LBUTTONDBLCLK:
+      WMMouse(Message, mbLeft, true, true);
+      return;
+    case WM_LBUTTONUP:
+      WMMouse(Message, mbLeft, false, false);
+      return;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      WMMouse(Message, mbRight, true, Message.Msg == WM_RBUTTONDBLCLK);
+      return;
+    case WM_RBUTTONUP:
+      WMMouse(Message, mbRight, false, false);
+      return;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      WMMouse(Message, mbMiddle, true, Message.Msg == WM_MBUTTONDBLCLK);
+      return;
+    case WM_MBUTTONUP:
+      WMMouse(Message, mbMiddle, false, false);
+      return;
+    case WM_MOUSEMOVE:
+      WMMouseMove(Message);
+      return;
+    case CM_MOUSEENTER:
+      CMMouseEnter(Message);
+      return;
+    case CM_MOUSELEAVE:
+      CMMouseLeave(Message);
+      return;
+    case CM_ENABLEDCHANGED:
+    case CM_FONTCHANGED:
+    case CM_COLORCHANGED:
+      Invalidate();
+      return;
+    case CM_VISIBLECHANGED:
+      return;
+    default:
+      DefaultHandler(Message);
+  }
+}
+
+void TControl::DefaultHandler(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SETTEXT:
+      FText = *reinterpret_cast<const String*>(Message.LParam);
+      Message.Result = 1;
+      break;
+    case WM_GETTEXT:
+      *reinterpret_cast<String*>(Message.LParam) = FText;
+      Message.Result = LRESULT(FText.size());
+      break;
+    case WM_GETTEXTLENGTH:
+      Message.Result = LRESULT(FText.size());
+      break;
+    case WM_NCHITTEST:
+      Message.Result = HTCLIENT;
+      break;
+    default:
+      break;
+  }
+}
+
+void TControl::WMMouse(TMessage& Message, TMouseButton Button, bool down, bool dbl) {
+  TWMMouse m{Message};
+  TShiftState shift = KeysToShiftState(m.Keys());
+  if (dbl) shift.Include(ssDouble);
+  int x = m.XPos(), y = m.YPos();
+  if (Button == mbLeft) {
+    if (down) {
+      if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+      if (dbl) {
+        if (FControlStyle.Contains(csClickEvents)) DblClick();
+      } else if (FControlStyle.Contains(csClickEvents)) {
+        FControlState.Include(TControlStateItem::csClicked);
+      }
+    } else {
+      if (FControlStyle.Contains(csCaptureMouse) && MouseCapture()) SetMouseCapture(false);
+      if (FControlState.Contains(TControlStateItem::csClicked)) {
+        FControlState.Exclude(TControlStateItem::csClicked);
+        if (ClientRect().Contains({x, y})) {
+          // The click handler may free this control; stop if it did.
+          TControlLifeGuard guard(this);
+          Click();
+          if (!guard.Alive()) return;
+        }
+      }
+    }
+  }
+  if (down)
+    MouseDown(Button, shift, x, y);
+  else
+    MouseUp(Button, shift, x, y);
+}
+
+void TControl::WMMouseMove(TMessage& Message) {
+  TWMMouse m{Message};
+  MouseMove(KeysToShiftState(m.Keys()), m.XPos(), m.YPos());
+}
+
+void TControl::CMMouseEnter(TMessage& Message) {
+  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, Message.LParam ? Message.LParam : reinterpret_cast<LPARAM>(this));
+  if (Message.LParam == 0) MouseEnter();
+}
+
+void TControl::CMMouseLeave(TMessage& Message) {
+  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, Message.LParam ? Message.LParam : reinterpret_cast<LPARAM>(this));
+  if (Message.LParam == 0) MouseLeave();
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+bool TControl::MouseCapture() const { return WM().CaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool v) {
+  if (v)
+    WM().SetCaptureControl(this);
+  else if (MouseCapture())
+    WM().SetCaptureControl(nullptr);
+}
+
+void TControl::Invalidate() { InvalidateRect(ClientRect()); }
+
+void TControl::InvalidateRect(const TRect& r) {
+  TCustomForm* form = GetParentForm();
+  if (!form || !FVisible) return;
+  TPoint o = ClientToForm({0, 0});
+  TRect inForm = r.Offset(o.X, o.Y);
+  // Clip to every parent's client area on the way up.
+  for (TWinControl* p = FParent; p; p = p->FParent) {
+    TPoint po = p->ClientToForm({0, 0});
+    inForm = IntersectRect(inForm, p->ClientRect().Offset(po.X, po.Y));
+    if (!p->FVisible) return;
+  }
+  if (!inForm.IsEmpty()) WM().InvalidateForm(form, inForm);
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::Update() { WM().PaintPending(); }
+
+bool TControl::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name == u"Left")
+    SetLeft(int(Reader.ReadInteger()));
+  else if (Name == u"Top")
+    SetTop(int(Reader.ReadInteger()));
+  else if (Name == u"Width")
+    SetWidth(int(Reader.ReadInteger()));
+  else if (Name == u"Height")
+    SetHeight(int(Reader.ReadInteger()));
+  else if (Name == u"ClientWidth")
+    SetClientWidth(int(Reader.ReadInteger()));
+  else if (Name == u"ClientHeight")
+    SetClientHeight(int(Reader.ReadInteger()));
+  else if (Name == u"Align")
+    SetAlign(ReadAlign(Reader));
+  else if (Name == u"Anchors")
+    SetAnchors(ReadAnchors(Reader));
+  else if (Name == u"AlignWithMargins")
+    SetAlignWithMargins(Reader.ReadBoolean());
+  else if (Name == u"AutoSize")
+    SetAutoSize(Reader.ReadBoolean());
+  else if (Name == u"Caption" || Name == u"Text")
+    SetText(Reader.ReadString());
+  else if (Name == u"Color")
+    SetColor(Reader.ReadColor());
+  else if (Name == u"ParentColor")
+    SetParentColor(Reader.ReadBoolean());
+  else if (Name == u"ParentFont")
+    SetParentFont(Reader.ReadBoolean());
+  else if (Name == u"Cursor")
+    SetCursor(ReadCursor(Reader));
+  else if (Name == u"Hint")
+    SetHint(Reader.ReadString());
+  else if (Name == u"ShowHint")
+    SetShowHint(Reader.ReadBoolean());
+  else if (Name == u"ParentShowHint")
+    SetParentShowHint(Reader.ReadBoolean());
+  else if (Name == u"Visible")
+    SetVisible(Reader.ReadBoolean());
+  else if (Name == u"Enabled")
+    SetEnabled(Reader.ReadBoolean());
+  else if (Name == u"OnClick")
+    OnClick = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnDblClick")
+    OnDblClick = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnMouseDown")
+    OnMouseDown = Reader.ReadMethod<TMouseEvent>();
+  else if (Name == u"OnMouseMove")
+    OnMouseMove = Reader.ReadMethod<TMouseMoveEvent>();
+  else if (Name == u"OnMouseUp")
+    OnMouseUp = Reader.ReadMethod<TMouseEvent>();
+  else if (Name == u"OnMouseEnter")
+    OnMouseEnter = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnMouseLeave")
+    OnMouseLeave = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnResize")
+    OnResize = Reader.ReadMethod<TNotifyEvent>();
+  else
+    return TComponent::ReadProperty(Name, Reader);
+  return true;
+}
+
+TPersistent* TControl::GetSubObject(const String& Name) {
+  if (Name == u"Font") return FFont;
+  if (Name == u"Margins") return FMargins;
+  return TComponent::GetSubObject(Name);
+}
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  if (FAutoSize) AdjustSize();
+  UpdateAnchorRules();
+}
+
+// ---------------------------------------------------------------- TControlCanvas
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::SetControl(TControl* c) {
+  if (FControl == c) return;
+  FreeHandle();
+  FControl = c;
+}
+
+void TControlCanvas::FreeHandle() {
+  if (FDeviceContext) {
+    if (Handle() == FDeviceContext) SetHandle(nullptr);
+    DeleteDeviceContext(FDeviceContext);
+    FDeviceContext = nullptr;
+  }
+}
+
+void TControlCanvas::CreateHandle() {
+  FreeHandle();
+  TCustomForm* form = FControl ? FControl->GetParentForm() : nullptr;
+  if (form && form->Surface()) {
+    TPoint o = FControl->ClientToForm({0, 0});
+    FDeviceContext = CreateDeviceContext(form->Surface(), o, FControl->ClientRect());
+  } else {
+    FDeviceContext = CreateMeasureDC();
+  }
+  SetHandle(FDeviceContext);
+}
+
+// ---------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl() {
+  if (!TornDown()) TWinControl::BeforeDestruction();
+}
+
+void TWinControl::BeforeDestruction() {
+  if (TornDown()) return;
+  Destroying();
+  // A window takes its child controls with it, whoever owns them.
+  while (ControlCount() > 0) {
+    TControl* c = Controls(ControlCount() - 1);
+    RemoveControl(c);
+    c->Free();
+  }
+  DestroyHandle();
+  TControl::BeforeDestruction();
+}
+
+TControl* TWinControl::Controls(int index) const {
+  if (index < 0 || index >= ControlCount()) throw EInvalidOperation(u"Control index out of bounds");
+  size_t i = size_t(index);
+  return i < FControls.size() ? FControls[i] : FWinControls[i - FControls.size()];
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  if (dynamic_cast<TWinControl*>(AControl))
+    FWinControls.push_back(AControl);
+  else
+    FControls.push_back(AControl);
+  AControl->FParent = this;
+  AControl->ParentFontChanged();
+  AControl->ParentColorChanged();
+  if (AControl->FParentShowHint) AControl->FShowHint = FShowHint;
+  AControl->UpdateAnchorRules();
+  if (auto* w = dynamic_cast<TWinControl*>(AControl); w && HandleAllocated()) w->HandleNeeded();
+  if (AControl->FAlign != alNone) Realign();
+  AControl->Invalidate();
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  if (AControl->FParent != this) return;
+  InvalidateRect(AControl->BoundsRect());
+  if (TCustomForm* form = GetParentForm()) form->ControlRemoved(AControl);
+  WM().ControlDestroyed(AControl);  // capture, hover and focus do not survive leaving the parent
+  EraseValue(FControls, AControl);
+  EraseValue(FWinControls, AControl);
+  AControl->FParent = nullptr;
+  if (AControl->FAlign != alNone) Realign();
+}
+
+bool TWinControl::ContainsControl(TControl* Control) const {
+  for (TControl* c = Control; c; c = c->FParent)
+    if (c == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(TPoint Pos, bool AllowDisabled, bool AllowWinControls, bool AllLevels) const {
+  auto hits = [&](TControl* c) {
+    TPoint p{Pos.X - c->FLeft, Pos.Y - c->FTop};
+    return c->FVisible && (c->FEnabled || AllowDisabled) && p.X >= 0 && p.Y >= 0 && p.X < c->FWidth && p.Y < c->FHeight;
+  };
+  TControl* result = nullptr;
+  if (AllowWinControls)
+    for (auto it = FWinControls.rbegin(); it != FWinControls.rend() && !result; ++it)
+      if (hits(*it)) result = *it;
+  if (!result)
+    for (auto it = FControls.rbegin(); it != FControls.rend() && !result; ++it)
+      if (hits(*it)) result = *it;
+  if (AllLevels) {
+    if (auto* w = dynamic_cast<TWinControl*>(result)) {
+      TPoint origin = w->ClientOrigin(), mine = ClientOrigin();
+      TPoint inner{Pos.X - (origin.X - mine.X), Pos.Y - (origin.Y - mine.Y)};
+      if (TControl* deeper = w->ControlAtPos(inner, AllowDisabled, AllowWinControls, true)) result = deeper;
+    }
+  }
+  return result;
+}
+
+HWND TWinControl::Handle() {
+  if (!FHandle) CreateHandle();
+  return FHandle;
+}
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+  Params.Style = WS_CHILD | WS_VISIBLE;
+  if (FTabStop) Params.Style |= WS_TABSTOP;
+  if (!FEnabled) Params.Style |= WS_DISABLED;
+  Params.X = FLeft;
+  Params.Y = FTop;
+  Params.Width = FWidth;
+  Params.Height = FHeight;
+}
+
+void TWinControl::CreateHandle() {
+  if (FHandle) return;
+  TCreateParams params;
+  CreateParams(params);
+  FHandle = new TWindowRecord{this, params.Style, params.ExStyle, true};
+  RecalcNonClient();
+  for (TControl* c : FWinControls) static_cast<TWinControl*>(c)->HandleNeeded();
+  Invalidate();
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  for (TControl* c : FWinControls) static_cast<TWinControl*>(c)->DestroyHandle();
+  delete FHandle;
+  FHandle = nullptr;
+}
+
+void TWinControl::RecalcNonClient() {
+  if (!FHandle) {
+    FNonClient = {};
+    return;
+  }
+  NCCALCSIZE_PARAMS params;
+  params.rgrc[0] = {0, 0, FWidth, FHeight};
+  params.rgrc[1] = params.rgrc[0];
+  params.rgrc[2] = params.rgrc[0];
+  Perform(WM_NCCALCSIZE, 1, reinterpret_cast<LPARAM>(&params));
+  const TRect& r = params.rgrc[0];
+  FNonClient = {r.Left, r.Top, FWidth - r.Right, FHeight - r.Bottom};
+  FHandle->FrameDirty = true;
+}
+
+TRect TWinControl::ClientRect() const {
+  return {0, 0, std::max(0, FWidth - FNonClient.Left - FNonClient.Right),
+          std::max(0, FHeight - FNonClient.Top - FNonClient.Bottom)};
+}
+
+TPoint TWinControl::ClientOrigin() const {
+  if (!FParent) return {FLeft + FNonClient.Left, FTop + FNonClient.Top};
+  TPoint p = FParent->ClientOrigin();
+  return {p.X + FLeft + FNonClient.Left, p.Y + FTop + FNonClient.Top};
+}
+
+TRect TWinControl::WindowRectInForm() const {
+  TPoint c = ClientToForm({0, 0});
+  return {c.X - FNonClient.Left, c.Y - FNonClient.Top, c.X - FNonClient.Left + FWidth, c.Y - FNonClient.Top + FHeight};
+}
+
+bool TWinControl::CanFocus() const {
+  TCustomForm* form = GetParentForm();
+  if (!form) return false;
+  for (const TControl* c = this; c; c = c->FParent)
+    if (!c->FVisible || !c->FEnabled) return false;
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm();
+  if (!form) throw EInvalidOperation(u"Control '" + Name() + u"' has no parent window");
+  if (form == this) return;
+  if (!CanFocus()) throw EInvalidOperation(u"Cannot focus a disabled or invisible window");
+  form->SetActiveControl(this);
+}
+
+bool TWinControl::Focused() const {
+  TCustomForm* form = GetParentForm();
+  return WM().FocusWindow() == this && form && form->Active();
+}
+
+int TWinControl::TabOrder() const {
+  if (!FParent) return -1;
+  const auto& list = FParent->FWinControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int v) {
+  if (!FParent) return;
+  auto& list = FParent->FWinControls;
+  EraseValue(list, static_cast<TControl*>(this));
+  if (v < 0) v = 0;
+  if (size_t(v) > list.size()) v = int(list.size());
+  list.insert(list.begin() + v, this);
+}
+
+void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(Char& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+}
+
+void TWinControl::KeyUp(Word& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+bool TWinControl::IsControlMouseMsg(TMessage& Message) {
+  TControl* target = nullptr;
+  TControl* capture = GetCaptureControl();
+  TWMMouse m{Message};
+  if (capture && capture != this) {
+    if (capture->FParent != this) return false;
+    target = capture;
+  } else if (!capture) {
+    target = ControlAtPos(m.Pos(), false);
+  }
+  if (!target || dynamic_cast<TWinControl*>(target)) return false;
+  TPoint p{m.XPos() - target->FLeft, m.YPos() - target->FTop};
+  target->Perform(Message.Msg, Message.WParam, MakeLParam(p.X, p.Y));
+  return true;
+}
+
+void TWinControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      if (IsControlMouseMsg(Message)) return;
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      Word key = Word(Message.WParam);
+      KeyDown(key, TShiftState::FromBits(uint64_t(Message.LParam)));
+      Message.WParam = key;
+      if (key == 0) return;
+      DefaultHandler(Message);
+      return;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      Word key = Word(Message.WParam);
+      KeyUp(key, TShiftState::FromBits(uint64_t(Message.LParam)));
+      Message.WParam = key;
+      if (key == 0) return;
+      DefaultHandler(Message);
+      return;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+      Char key = Char(Message.WParam);
+      KeyPress(key);
+      Message.WParam = key;
+      if (key == 0) return;
+      DefaultHandler(Message);
+      return;
+    }
+    case CM_ENTER:
+      DoEnter();
+      return;
+    case CM_EXIT:
+      DoExit();
+      return;
+    case WM_PAINT:
+      PaintHandler(Message);
+      return;
+    case CM_FONTCHANGED:
+      TControl::WndProc(Message);
+      for (int i = 0; i < ControlCount(); ++i) Controls(i)->ParentFontChanged();
+      return;
+    case CM_COLORCHANGED:
+      TControl::WndProc(Message);
+      for (int i = 0; i < ControlCount(); ++i) Controls(i)->ParentColorChanged();
+      return;
+    case CM_ENABLEDCHANGED:
+      if (FHandle) {
+        if (FEnabled)
+          FHandle->Style &= ~WS_DISABLED;
+        else
+          FHandle->Style |= WS_DISABLED;
+      }
+      break;
+    default:
+      break;
+  }
+  TControl::WndProc(Message);
+}
+
+void TWinControl::DefaultHandler(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_NCCALCSIZE:
+      Message.Result = 0;
+      return;  // no frame: the client area is the window
+    case WM_NCPAINT:
+      Message.Result = 0;
+      return;
+    default:
+      TControl::DefaultHandler(Message);
+  }
+}
+
+void TWinControl::Invalidate() {
+  TCustomForm* form = GetParentForm();
+  if (!form) return;
+  if (form == this) {
+    WM().InvalidateForm(form, ClientRect());
+    return;
+  }
+  TRect r = WindowRectInForm();
+  for (TWinControl* p = FParent; p; p = p->FParent) {
+    TPoint po = p->ClientToForm({0, 0});
+    r = IntersectRect(r, p->ClientRect().Offset(po.X, po.Y));
+  }
+  if (!r.IsEmpty() && FVisible) WM().InvalidateForm(form, r);
+}
+
+void TWinControl::PaintHandler(TMessage& Message) {
+  HDC dc = reinterpret_cast<HDC>(Message.WParam);
+  if (!dc) return;
+  TRect clip = DeviceContextClip(dc);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  canvas.Brush()->SetColor(FColor);
+  canvas.FillRect(clip);
+  canvas.SetHandle(nullptr);
+  PaintControls(dc, clip);
+}
+
+void TWinControl::PaintControls(HDC DC, const TRect& clip) {
+  TPoint origin = DeviceContextOrigin(DC);
+  cairo_surface_t* surface = DeviceContextSurface(DC);
+  // Copy the list: a paint handler may change the children.
+  std::vector<TControl*> children = FControls;
+  for (TControl* c : children) {
+    if (!c->FVisible || c->FParent != this) continue;
+    TRect inChild = IntersectRect(clip, c->BoundsRect()).Offset(-c->FLeft, -c->FTop);
+    if (inChild.IsEmpty()) continue;
+    HDC childDC = CreateDeviceContext(surface, {origin.X + c->FLeft, origin.Y + c->FTop}, inChild);
+    try {
+      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(childDC), 0);
+    } catch (...) {
+      DeleteDeviceContext(childDC);
+      throw;
+    }
+    DeleteDeviceContext(childDC);
+  }
+}
+
+void TWinControl::PaintWindowTree(const TRect& dirty) {
+  TCustomForm* form = GetParentForm();
+  if (!form || !form->Surface() || !FVisible) return;
+  TRect win = WindowRectInForm();
+  TRect d = IntersectRect(dirty, win);
+  if (d.IsEmpty()) return;
+  cairo_surface_t* surface = form->Surface();
+  if (FHandle && (FNonClient.Left || FNonClient.Top || FNonClient.Right || FNonClient.Bottom)) {
+    TWindowManager::TPaintScope scope(this, d);
+    Perform(WM_NCPAINT, 1, 0);
+    FHandle->FrameDirty = false;
+  }
+  TRect client = ClientRect().Offset(win.Left + FNonClient.Left, win.Top + FNonClient.Top);
+  TRect cd = IntersectRect(d, client);
+  if (!cd.IsEmpty()) {
+    HDC dc = CreateDeviceContext(surface, {client.Left, client.Top}, cd.Offset(-client.Left, -client.Top));
+    try {
+      Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    } catch (...) {
+      DeleteDeviceContext(dc);
+      throw;
+    }
+    DeleteDeviceContext(dc);
+    std::vector<TControl*> children = FWinControls;
+    for (TControl* c : children)
+      if (c->FParent == this) static_cast<TWinControl*>(c)->PaintWindowTree(cd);
+  }
+}
+
+void TWinControl::BoundsChanged(const TRect& oldBounds) {
+  TRect oldClient = ClientRect();
+  if (FHandle && (oldBounds.Width() != FWidth || oldBounds.Height() != FHeight)) RecalcNonClient();
+  TRect newClient = ClientRect();
+  if (FParent) {
+    // The window moved or changed size: its old and new place need painting, frame included.
+    TCustomForm* form = GetParentForm();
+    TPoint po = FParent->ClientToForm({0, 0});
+    if (form) {
+      WM().InvalidateForm(form, oldBounds.Offset(po.X, po.Y));
+      WM().InvalidateForm(form, BoundsRect().Offset(po.X, po.Y));
+    }
+  }
+  TControl::BoundsChanged(oldBounds);
+  if (oldClient.Width() != newClient.Width() || oldClient.Height() != newClient.Height()) {
+    FControlState.Include(TControlStateItem::csAligning);
+    for (int i = 0; i < ControlCount(); ++i)
+      Controls(i)->AnchorToParent(oldClient.Width(), oldClient.Height(), newClient.Width(), newClient.Height());
+    FControlState.Exclude(TControlStateItem::csAligning);
+    Realign();
+  }
+}
+
+void TWinControl::EnableAlign() {
+  if (--FAlignLevel == 0 && FAlignPending) Realign();
+}
+
+void TWinControl::Realign() {
+  if (FAlignLevel > 0 || FComponentState.Contains(csLoading) || FControlState.Contains(TControlStateItem::csAligning)) {
+    FAlignPending = true;
+    return;
+  }
+  FAlignPending = false;
+  TRect r = ClientRect();
+  FControlState.Include(TControlStateItem::csAligning);
+  try {
+    AlignControls(nullptr, r);
+  } catch (...) {
+    FControlState.Exclude(TControlStateItem::csAligning);
+    throw;
+  }
+  FControlState.Exclude(TControlStateItem::csAligning);
+}
+
+void TWinControl::AlignControls(TControl*, TRect& Rect) {
+  static const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+  for (TAlign align : order) {
+    std::vector<TControl*> list;
+    for (int i = 0; i < ControlCount(); ++i) {
+      TControl* c = Controls(i);
+      if (c->FAlign == align && c->FVisible) list.push_back(c);
+    }
+    std::stable_sort(list.begin(), list.end(), [align](TControl* a, TControl* b) {
+      switch (align) {
+        case alTop:
+          return a->FTop < b->FTop;
+        case alBottom:
+          return a->FTop + a->FHeight > b->FTop + b->FHeight;
+        case alLeft:
+          return a->FLeft < b->FLeft;
+        case alRight:
+          return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+        default:
+          return false;
+      }
+    });
+    for (TControl* c : list) {
+      int ml = 0, mt = 0, mr = 0, mb = 0;
+      if (c->FAlignWithMargins) {
+        ml = c->FMargins->Left();
+        mt = c->FMargins->Top();
+        mr = c->FMargins->Right();
+        mb = c->FMargins->Bottom();
+      }
+      int l = c->FLeft, t = c->FTop, w = c->FWidth, h = c->FHeight;
+      switch (align) {
+        case alTop:
+          l = Rect.Left + ml;
+          t = Rect.Top + mt;
+          w = Rect.Width() - ml - mr;
+          Rect.Top += h + mt + mb;
+          break;
+        case alBottom:
+          l = Rect.Left + ml;
+          t = Rect.Bottom - mb - h;
+          w = Rect.Width() - ml - mr;
+          Rect.Bottom -= h + mt + mb;
+          break;
+        case alLeft:
+          l = Rect.Left + ml;
+          t = Rect.Top + mt;
+          h = Rect.Height() - mt - mb;
+          Rect.Left += w + ml + mr;
+          break;
+        case alRight:
+          l = Rect.Right - mr - w;
+          t = Rect.Top + mt;
+          h = Rect.Height() - mt - mb;
+          Rect.Right -= w + ml + mr;
+          break;
+        case alClient:
+          l = Rect.Left + ml;
+          t = Rect.Top + mt;
+          w = Rect.Width() - ml - mr;
+          h = Rect.Height() - mt - mb;
+          break;
+        default:
+          break;
+      }
+      c->SetBounds(l, t, w, h);
+      // An auto-sized control may have kept another size: take the space it really took.
+      if (align == alTop) Rect.Top += c->FHeight - h;
+      if (align == alBottom) Rect.Bottom -= c->FHeight - h;
+      if (align == alLeft) Rect.Left += c->FWidth - w;
+      if (align == alRight) Rect.Right -= c->FWidth - w;
+    }
+  }
+}
+
+bool TWinControl::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name == u"TabOrder")
+    SetTabOrder(int(Reader.ReadInteger()));
+  else if (Name == u"TabStop")
+    SetTabStop(Reader.ReadBoolean());
+  else if (Name == u"OnEnter")
+    OnEnter = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnExit")
+    OnExit = Reader.ReadMethod<TNotifyEvent>();
+  else if (Name == u"OnKeyDown")
+    OnKeyDown = Reader.ReadMethod<TKeyEvent>();
+  else if (Name == u"OnKeyPress")
+    OnKeyPress = Reader.ReadMethod<TKeyPressEvent>();
+  else if (Name == u"OnKeyUp")
+    OnKeyUp = Reader.ReadMethod<TKeyEvent>();
+  else
+    return TControl::ReadProperty(Name, Reader);
+  return true;
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  Realign();
+}
+
+// ---------------------------------------------------------------- TGraphicControl
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
+  auto* canvas = new TControlCanvas();
+  canvas->SetControl(this);
+  FCanvas = canvas;
+}
+
+TGraphicControl::~TGraphicControl() { delete FCanvas; }
+
+void TGraphicControl::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_PAINT) {
+    HDC dc = reinterpret_cast<HDC>(Message.WParam);
+    if (!dc || FComponentState.Contains(csDestroying)) return;
+    FCanvas->Lock();
+    try {
+      FCanvas->SetHandle(dc);
+      Paint();
+    } catch (...) {
+      FCanvas->SetHandle(nullptr);
+      FCanvas->Unlock();
+      throw;
+    }
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    return;
+  }
+  TControl::WndProc(Message);
+}
+
+// ---------------------------------------------------------------- helpers
+
+TControl* GetCaptureControl() { return WM().CaptureControl(); }
+void SetCaptureControl(TControl* Control) { WM().SetCaptureControl(Control); }
+
+TShiftState KeysToShiftState(WPARAM keys) {
+  TShiftState s;
+  if (keys & MK_SHIFT) s.Include(ssShift);
+  if (keys & MK_CONTROL) s.Include(ssCtrl);
+  if (keys & MK_LBUTTON) s.Include(ssLeft);
+  if (keys & MK_RBUTTON) s.Include(ssRight);
+  if (keys & MK_MBUTTON) s.Include(ssMiddle);
+  if (keys & 0x10000) s.Include(ssAlt);
+  return s;
+}
+
+WPARAM ShiftStateToKeys(TShiftState shift) {
+  WPARAM k = 0;
+  if (shift.Contains(ssShift)) k |= MK_SHIFT;
+  if (shift.Contains(ssCtrl)) k |= MK_CONTROL;
+  if (shift.Contains(ssLeft)) k |= MK_LBUTTON;
+  if (shift.Contains(ssRight)) k |= MK_RBUTTON;
+  if (shift.Contains(ssMiddle)) k |= MK_MBUTTON;
+  if (shift.Contains(ssAlt)) k |= 0x10000;
+  return k;
+}
+
+TAlign ReadAlign(TReader& Reader) {
+  return TAlign(Reader.ReadEnum({{u"alNone", 0},
+                                 {u"alTop", 1},
+                                 {u"alBottom", 2},
+                                 {u"alLeft", 3},
+                                 {u"alRight", 4},
+                                 {u"alClient", 5},
+                                 {u"alCustom", 6}}));
+}
+
+TAnchors ReadAnchors(TReader& Reader) {
+  return TAnchors::FromBits(Reader.ReadSet({{u"akLeft", 0}, {u"akTop", 1}, {u"akRight", 2}, {u"akBottom", 3}}));
+}
+
+TCursor ReadCursor(TReader& Reader) {
+  return TCursor(Reader.ReadEnum({{u"crDefault", crDefault},
+                                  {u"crArrow", crArrow},
+                                  {u"crIBeam", crIBeam},
+                                  {u"crHandPoint", crHandPoint},
+                                  {u"crCross", crCross},
+                                  {u"crSizeAll", crSizeAll},
+                                  {u"crSizeWE", crSizeWE},
+                                  {u"crSizeNS", crSizeNS},
+                                  {u"crHourGlass", crHourGlass}}));
+}
+
+}  // namespace vcl

@@ -1,0 +1,454 @@
+// Controls: TControl, TWinControl, TGraphicControl, TControlCanvas, and the mouse, keyboard,
+// focus, layout and painting rules that every control shares.
+#pragma once
+
+#include <vector>
+
+#include "Classes.h"
+#include "Graphics.h"
+#include "Messages.h"
+
+namespace vcl {
+
+class TWinControl;
+class TCustomForm;
+class TReader;
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+using enum TAlign;
+
+enum class TAnchorKind { akLeft, akTop, akRight, akBottom };
+using enum TAnchorKind;
+using TAnchors = TSet<TAnchorKind>;
+
+enum class TControlStyleItem {
+  csAcceptsControls,
+  csCaptureMouse,
+  csDesignInteractive,
+  csClickEvents,
+  csFramed,
+  csSetCaption,
+  csOpaque,
+  csDoubleClicks,
+  csFixedWidth,
+  csFixedHeight,
+  csNoDesignVisible,
+  csReplicatable,
+  csNoStdEvents,
+  csDisplayDragImage,
+  csReflector,
+  csActionClient,
+  csMenuEvents,
+  csNeedsBorderPaint,
+  csParentBackground,
+  csPannable,
+  csAlignWithMargins,
+  csGestures,
+  csPaintBlackOpaqueOnGlass,
+  csOverrideStylePaint
+};
+using enum TControlStyleItem;
+using TControlStyle = TSet<TControlStyleItem>;
+
+enum class TControlStateItem {
+  csLButtonDown,
+  csClicked,
+  csPalette,
+  csReadingState,
+  csFocusing,
+  csCreating,
+  csPaintCopy,
+  csCustomPaint,
+  csDestroyingHandle,
+  csDocking,
+  csAligning
+};
+using TControlState = TSet<TControlStateItem>;
+
+// Pointer shapes, with the platform's numbers.
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crHandPoint = -21;
+
+using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = TMethod<void(TObject* Sender, Word& Key, TShiftState Shift)>;
+using TKeyPressEvent = TMethod<void(TObject* Sender, Char& Key)>;
+
+// Margins used when a control is aligned with AlignWithMargins.
+class TMargins : public TPersistent {
+ public:
+  explicit TMargins(TControl* control) : FControl(control) {}
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Right() const { return FRight; }
+  int Bottom() const { return FBottom; }
+  void SetLeft(int v) { Set(FLeft, v); }
+  void SetTop(int v) { Set(FTop, v); }
+  void SetRight(int v) { Set(FRight, v); }
+  void SetBottom(int v) { Set(FBottom, v); }
+  void SetMargins(int l, int t, int r, int b);
+  void Assign(TPersistent* Source) override;
+  bool ReadProperty(const String& Name, TReader& Reader) override;
+
+ private:
+  void Set(int& field, int v);
+  void Changed();
+  TControl* FControl;
+  int FLeft = 3, FTop = 3, FRight = 3, FBottom = 3;
+};
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  // ---- parent and place
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+  void SetParentComponent(TComponent* AParent) override;
+  TCustomForm* GetParentForm() const;
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  virtual TRect ClientRect() const;
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(int v);
+  void SetClientHeight(int v);
+  virtual TPoint ClientOrigin() const;  // screen point of the client area's top-left
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+  // The control's client point p in the coordinates of its form's client area.
+  TPoint ClientToForm(TPoint p) const;
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign v);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors v);
+  bool AlignWithMargins() const { return FAlignWithMargins; }
+  void SetAlignWithMargins(bool v);
+  TMargins* Margins() const { return FMargins; }
+
+  bool AutoSize() const { return FAutoSize; }
+  virtual void SetAutoSize(bool v);
+  // Asked while AutoSize is on and the bounds are being set; may change the proposal.
+  virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
+  void AdjustSize();
+
+  // ---- look
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible here and in every parent up to a shown form.
+  bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool v);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor v);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool v);
+  TFont* Font() const { return FFont; }
+  void SetFont(TFont* v) { FFont->Assign(v); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool v);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v);
+  const String& Hint() const { return FHint; }
+  void SetHint(const String& v) { FHint = v; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool v);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool v);
+
+  // ---- text: through WM_GETTEXT / WM_SETTEXT; a write that changes it sends CM_TEXTCHANGED
+  String Text() const { return GetText(); }
+  void SetText(const String& v);
+  String Caption() const { return GetText(); }
+  void SetCaption(const String& v) { SetText(v); }
+
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+  TControlState ControlState() const { return FControlState; }
+
+  // ---- messages
+  LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+  virtual void WndProc(TMessage& Message);
+  // What no handler answers: for windows, the default window procedure.
+  virtual void DefaultHandler(TMessage& Message);
+
+  // ---- painting
+  virtual void Invalidate();
+  void Repaint();
+  void Update();
+  // Marks the given rectangle of this control (its own client coordinates) invalid.
+  void InvalidateRect(const TRect& r);
+
+  // ---- mouse
+  bool MouseCapture() const;
+  void SetMouseCapture(bool v);
+  virtual void Click();
+  virtual void DblClick();
+
+  // ---- events
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  TNotifyEvent OnResize;
+
+  // ---- form reading
+  bool ReadProperty(const String& Name, TReader& Reader) override;
+  TPersistent* GetSubObject(const String& Name) override;
+  void Loaded() override;
+
+  // Anchor bookkeeping: the parent's client size the control's distances are kept against.
+  void UpdateAnchorRules();
+  void AnchorToParent(int oldWidth, int oldHeight, int newWidth, int newHeight);
+
+ protected:
+  friend class TWinControl;
+  friend class TWindowManager;
+
+  void BeforeDestruction() override;
+  virtual String GetText() const;
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+  }
+  virtual void MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+  }
+  virtual void Resize() {
+    if (OnResize) OnResize(this);
+  }
+  virtual void FontChanged(TObject* Sender);
+  virtual void ChangeScale() {}
+  // The parent changed its font/colour; a control that follows the parent takes it over.
+  void ParentFontChanged();
+  void ParentColorChanged();
+  void RequestAlign();
+  // Bounds changed: invalidates the old and new place, realigns and re-anchors children.
+  virtual void BoundsChanged(const TRect& oldBounds);
+
+  // Message handlers shared by every control.
+  void WMMouse(TMessage& Message, TMouseButton Button, bool down, bool dbl);
+  void WMMouseMove(TMessage& Message);
+  void CMMouseEnter(TMessage& Message);
+  void CMMouseLeave(TMessage& Message);
+
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAlign FAlign = alNone;
+  TAnchors FAnchors{akLeft, akTop};
+  bool FAlignWithMargins = false;
+  TMargins* FMargins;
+  bool FAutoSize = false;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TColor FColor;
+  bool FParentColor = true;
+  TFont* FFont;
+  bool FParentFont = true;
+  TCursor FCursor = crDefault;
+  String FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  String FText;
+  TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csGestures};
+  TControlState FControlState;
+  int FAnchorParentWidth = -1, FAnchorParentHeight = -1;
+  bool FInSetBounds = false;
+};
+
+// The canvas of a control: outside painting it gets a device context of its own from the
+// control's window (or a measuring context before the control is on screen).
+class TControlCanvas : public TCanvas {
+ public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  TControl* Control() const { return FControl; }
+  void SetControl(TControl* c);
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* FControl = nullptr;
+  HDC FDeviceContext = nullptr;
+};
+
+// A window of the window manager: style word, non-client area and its own painting.
+struct TCreateParams {
+  Cardinal Style = 0;
+  Cardinal ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+constexpr Cardinal WS_CHILD = 0x40000000;
+constexpr Cardinal WS_VISIBLE = 0x10000000;
+constexpr Cardinal WS_DISABLED = 0x08000000;
+constexpr Cardinal WS_TABSTOP = 0x00010000;
+constexpr Cardinal WS_BORDER = 0x00800000;
+constexpr Cardinal WS_EX_CLIENTEDGE = 0x00000200;
+
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  // Graphic children first, then windowed children, each in creation order.
+  int ControlCount() const { return int(FControls.size() + FWinControls.size()); }
+  TControl* Controls(int index) const;
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  bool ContainsControl(TControl* Control) const;
+
+  // The child under Pos (client coordinates): the topmost (last in creation order, windowed
+  // above graphic), visible; disabled ones only with AllowDisabled; windowed ones only with
+  // AllowWinControls; with AllLevels it looks inside windowed children too.
+  TControl* ControlAtPos(TPoint Pos, bool AllowDisabled, bool AllowWinControls = false, bool AllLevels = false) const;
+
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  void HandleNeeded() { Handle(); }
+
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  // The window's non-client insets (what WM_NCCALCSIZE left for the client area).
+  TRect NonClientInsets() const { return FNonClient; }
+
+  // ---- focus and keyboard
+  virtual bool CanFocus() const;
+  virtual void SetFocus();
+  virtual bool Focused() const;
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool v) { FTabStop = v; }
+
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+  void WndProc(TMessage& Message) override;
+  void DefaultHandler(TMessage& Message) override;
+  void Invalidate() override;
+
+  // Aligns the children inside the client area (then their anchors keep them in place).
+  void Realign();
+  void DisableAlign() { ++FAlignLevel; }
+  void EnableAlign();
+
+  bool ReadProperty(const String& Name, TReader& Reader) override;
+  void Loaded() override;
+
+  // Paints this window's frame, then the part of its client area inside dirty (given in the
+  // window's own coordinates, frame included), then its windowed children.
+  void PaintWindowTree(const TRect& dirty);
+  // The whole window rectangle in form client coordinates.
+  TRect WindowRectInForm() const;
+
+ protected:
+  friend class TControl;
+  friend class TWindowManager;
+  friend class TCustomForm;
+
+  void BeforeDestruction() override;
+  virtual void CreateParams(TCreateParams& Params);
+  virtual void CreateHandle();
+  virtual void DestroyHandle();
+  virtual void KeyDown(Word& Key, TShiftState Shift);
+  virtual void KeyPress(Char& Key);
+  virtual void KeyUp(Word& Key, TShiftState Shift);
+  virtual void DoEnter();
+  virtual void DoExit();
+  // The default painting of a window: its Color, then its graphic children.
+  void PaintHandler(TMessage& Message);
+  void PaintControls(HDC DC, const TRect& clip);
+  virtual void AlignControls(TControl* AControl, TRect& Rect);
+  void BoundsChanged(const TRect& oldBounds) override;
+  // Mouse messages for a graphic child under the point, or for the control holding the capture.
+  bool IsControlMouseMsg(TMessage& Message);
+  void RecalcNonClient();
+
+  std::vector<TControl*> FControls;
+  std::vector<TControl*> FWinControls;
+  HWND FHandle = nullptr;
+  TRect FNonClient;
+  bool FTabStop = false;
+  int FAlignLevel = 0;
+  bool FAlignPending = false;
+};
+
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return FCanvas; }
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  virtual void Paint() {}
+  TCanvas* FCanvas;
+};
+
+// Tells whether a control survived a call that may have freed it (a user's event handler).
+class TControlLifeGuard {
+ public:
+  explicit TControlLifeGuard(TControl* control);
+  ~TControlLifeGuard();
+  TControlLifeGuard(const TControlLifeGuard&) = delete;
+  TControlLifeGuard& operator=(const TControlLifeGuard&) = delete;
+  bool Alive() const { return FControl != nullptr; }
+  TControl* Control() const { return FControl; }
+  void ControlDied(TControl* c) {
+    if (c == FControl) FControl = nullptr;
+  }
+
+ private:
+  TControl* FControl;
+};
+
+// The control holding the mouse capture (a graphic control's capture is its window's).
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* Control);
+
+// Shift state from mouse-message key flags, and the other way round.
+TShiftState KeysToShiftState(WPARAM keys);
+WPARAM ShiftStateToKeys(TShiftState shift);
+
+// Enumeration tables for form reading.
+TAlign ReadAlign(TReader& Reader);
+TAnchors ReadAnchors(TReader& Reader);
+TCursor ReadCursor(TReader& Reader);
+
+}  // namespace vcl

@@ -1,0 +1,560 @@
+#include "Forms.h"
+
+#include <algorithm>
+
+#include "FormReader.h"
+#include "Reader.h"
+#include "WindowManager.h"
+#include "Windows.h"
+
+namespace vcl {
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+namespace {
+TWindowManager& WM() { return TWindowManager::Instance(); }
+std::vector<TCustomForm*>& Shown() {
+  static std::vector<TCustomForm*> forms;
+  return forms;
+}
+}  // namespace
+
+const std::vector<TCustomForm*>& TCustomForm::ShownForms() { return Shown(); }
+
+// ---------------------------------------------------------------- the native window of a form
+
+// Receives what the native window reports and hands it to the window manager; keeps the
+// backing surface that the form paints into and the area waiting to be painted.
+class TFormWindow final : public INativeWindowSink {
+ public:
+  explicit TFormWindow(TCustomForm* form) : FForm(form) {}
+  ~TFormWindow() override {
+    if (FSurface) cairo_surface_destroy(FSurface);
+  }
+
+  void Create() {
+    FNative = Backend().CreateNativeWindow(this);
+    ResizeSurface();
+  }
+
+  void ResizeSurface() {
+    int w = std::max(1, FForm->Width()), h = std::max(1, FForm->Height());
+    if (FSurface && cairo_image_surface_get_width(FSurface) == w && cairo_image_surface_get_height(FSurface) == h)
+      return;
+    if (FSurface) cairo_surface_destroy(FSurface);
+    FSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    FDirty = {0, 0, w, h};
+  }
+
+  void Invalidate(const TRect& r) {
+    TRect clipped = IntersectRect(r, {0, 0, FForm->Width(), FForm->Height()});
+    FDirty = UnionRect(FDirty, clipped);
+  }
+
+  void Paint() {
+    if (FDirty.IsEmpty() || !FNative || !FSurface) return;
+    TRect dirty = FDirty;
+    FDirty = {};
+    FForm->PaintWindowTree(dirty);
+    cairo_surface_flush(FSurface);
+    FNative->Present(FSurface, dirty);
+  }
+
+  // INativeWindowSink
+  void PointerMotion(TPoint client, TShiftState shift) override { WM().PointerMotion(FForm, client, shift); }
+  void ButtonPress(TMouseButton button, TPoint client, TShiftState shift, int clickCount) override {
+    WM().ButtonPress(FForm, button, client, shift, clickCount);
+  }
+  void ButtonRelease(TMouseButton button, TPoint client, TShiftState shift) override {
+    WM().ButtonRelease(FForm, button, client, shift);
+  }
+  void PointerLeave() override { WM().PointerLeave(FForm); }
+  void KeyDown(Word vk, TShiftState shift, const String& chars) override { WM().KeyDown(FForm, vk, shift, chars); }
+  void KeyUp(Word vk, TShiftState shift) override { WM().KeyUp(FForm, vk, shift); }
+  void ImeCommit(const String& text) override { WM().ImeCommit(FForm, text); }
+  void ImePreedit(const String& text, int cursor) override { WM().ImePreedit(FForm, text, cursor); }
+  TRect ImeCaretRect() override { return WM().ImeCaretRect(FForm); }
+  void FocusChanged(bool focused) override { FForm->Activate(focused); }
+  void Configured(TRect screenBounds) override {
+    if (FForm->WindowState() == wsMinimized) return;
+    FSyncing = true;
+    try {
+      FForm->SetBounds(screenBounds.Left, screenBounds.Top, screenBounds.Width(), screenBounds.Height());
+    } catch (...) {
+      FSyncing = false;
+      throw;
+    }
+    FSyncing = false;
+  }
+  void StateChanged(TNativeState state) override {
+    TWindowState wanted = state == TNativeState::Maximized   ? wsMaximized
+                          : state == TNativeState::Minimized ? wsMinimized
+                                                             : wsNormal;
+    if (wanted == FForm->WindowState()) return;
+    Cardinal cmd = wanted == wsMaximized ? SC_MAXIMIZE : wanted == wsMinimized ? SC_MINIMIZE : SC_RESTORE;
+    TMessage m{WM_SYSCOMMAND, cmd, 0, 0};
+    TControlLifeGuard guard(FForm);
+    WM().Dispatch(FForm, m);
+    if (!guard.Alive() || !FNative) return;
+    // The form refused or changed the command: the native window follows the form.
+    if (FForm->WindowState() != wanted) {
+      switch (FForm->WindowState()) {
+        case wsMaximized:
+          FNative->Maximize();
+          break;
+        case wsMinimized:
+          FNative->Minimize();
+          break;
+        default:
+          FNative->Restore();
+          break;
+      }
+    }
+  }
+  void CloseRequested() override {
+    TMessage m{WM_SYSCOMMAND, SC_CLOSE, 0, 0};
+    WM().Dispatch(FForm, m);
+  }
+
+  TCustomForm* FForm;
+  std::unique_ptr<INativeWindow> FNative;
+  cairo_surface_t* FSurface = nullptr;
+  TRect FDirty;
+  bool FSyncing = false;
+};
+
+// ---------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  FVisible = false;
+  FColor = clBtnFace;
+  FParentColor = false;
+  FParentFont = false;
+  FWidth = 320;
+  FHeight = 240;
+  FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+}
+
+TCustomForm::~TCustomForm() {
+  if (!TornDown()) TCustomForm::BeforeDestruction();
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (TornDown()) return;
+  Destroying();
+  WM().FormDestroyed(this);
+  auto& shown = Shown();
+  shown.erase(std::remove(shown.begin(), shown.end(), this), shown.end());
+  TWinControl::BeforeDestruction();
+  FWindow.reset();
+}
+
+INativeWindow* TCustomForm::NativeWindow() const { return FWindow ? FWindow->FNative.get() : nullptr; }
+cairo_surface_t* TCustomForm::Surface() const { return FWindow ? FWindow->FSurface : nullptr; }
+
+void TCustomForm::InvalidateArea(const TRect& r) {
+  if (FWindow) FWindow->Invalidate(r);
+}
+
+void TCustomForm::PaintInvalid() {
+  if (FWindow) FWindow->Paint();
+}
+
+void TCustomForm::ReadFormDescription(const String& resourceName) { ReadComponentResource(this, resourceName); }
+
+void TCustomForm::CreateHandle() {
+  TWinControl::CreateHandle();
+  if (FWindow) return;
+  FWindow = std::make_unique<TFormWindow>(this);
+  FWindow->Create();
+  Shown().push_back(this);
+  FWindow->FNative->SetTitle(Text());
+}
+
+void TCustomForm::Show() {
+  bool first = !FWindow;
+  HandleNeeded();
+  if (first) {
+    // Placement happens once, when the form is first shown.
+    if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
+        (FPosition == poMainFormCenter &&
+         (!Application || Application->MainForm() == this || !Application->MainForm()))) {
+      TSize screen = Backend().ScreenSize();
+      int l = std::max(0, Div(screen.cx - FWidth, 2));
+      int t = std::max(0, Div(screen.cy - FHeight, 2));
+      SetBounds(l, t, FWidth, FHeight);
+    }
+    FNormalBounds = BoundsRect();
+    FWindow->FNative->SetBounds(BoundsRect());
+  }
+  if (!FVisible) {
+    FVisible = true;
+    Perform(CM_VISIBLECHANGED, 1, 0);
+  }
+  FWindow->FNative->Show();
+  if (FWindowState == wsMaximized) FWindow->FNative->Maximize();
+  if (OnShow && first) OnShow(this);
+  Invalidate();
+}
+
+void TCustomForm::SetText(const String& v) {
+  TControl::SetText(v);
+  if (NativeWindow()) NativeWindow()->SetTitle(Text());
+}
+
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TCustomForm::BoundsChanged(const TRect& oldBounds) {
+  bool sized = oldBounds.Width() != FWidth || oldBounds.Height() != FHeight;
+  if (FWindow) {
+    if (sized) FWindow->ResizeSurface();
+    if (!FWindow->FSyncing && FWindowState == wsNormal) FWindow->FNative->SetBounds(BoundsRect());
+  }
+  if (FWindowState == wsNormal && FWindow) FNormalBounds = BoundsRect();
+  // A form's children are anchored and aligned through WM_SIZE and Resizing.
+  TRect oldClient{0, 0, oldBounds.Width(), oldBounds.Height()};
+  if (sized) {
+    FControlState.Include(TControlStateItem::csAligning);
+    for (int i = 0; i < ControlCount(); ++i)
+      Controls(i)->AnchorToParent(oldClient.Width(), oldClient.Height(), FWidth, FHeight);
+    FControlState.Exclude(TControlStateItem::csAligning);
+    if (FComponentState.Contains(csLoading)) {
+      FAlignPending = true;
+    } else {
+      WPARAM kind = FWindowState == wsMaximized   ? SIZE_MAXIMIZED
+                    : FWindowState == wsMinimized ? SIZE_MINIMIZED
+                                                  : SIZE_RESTORED;
+      Perform(WM_SIZE, kind, MakeLParam(FWidth, FHeight));
+    }
+    Resize();
+  }
+  Invalidate();
+}
+
+TPoint TCustomForm::ClientOrigin() const { return {FLeft, FTop}; }
+
+void TCustomForm::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SIZE:
+      WMSize(Message);
+      return;
+    case CM_RELEASE:
+      Free();
+      return;
+    case WM_SETTEXT:
+      TWinControl::WndProc(Message);
+      if (NativeWindow()) NativeWindow()->SetTitle(FText);
+      return;
+    default:
+      TWinControl::WndProc(Message);
+  }
+}
+
+void TCustomForm::DefaultHandler(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SYSCOMMAND:
+      WMSysCommand(Message);
+      return;
+    case WM_NCHITTEST:
+      Message.Result = HTCLIENT;
+      return;
+    case WM_CLOSE:
+      Close();
+      return;
+    default:
+      TWinControl::DefaultHandler(Message);
+  }
+}
+
+void TCustomForm::WMSize(TMessage& Message) {
+  if (FComponentState.Contains(csDestroying)) return;
+  switch (Message.WParam) {
+    case SIZE_MINIMIZED:
+      Resizing(wsMinimized);
+      break;
+    case SIZE_MAXIMIZED:
+      Resizing(wsMaximized);
+      break;
+    default:
+      Resizing(wsNormal);
+      break;
+  }
+}
+
+void TCustomForm::Resizing(TWindowState State) {
+  FWindowState = State;
+  if (State != wsMinimized) Realign();
+}
+
+void TCustomForm::WMSysCommand(TMessage& Message) {
+  Cardinal cmd = Cardinal(Message.WParam) & 0xFFF0;
+  Message.Result = 0;
+  switch (cmd) {
+    case SC_MAXIMIZE:
+      ApplyWindowState(wsMaximized);
+      break;
+    case SC_MINIMIZE:
+      ApplyWindowState(wsMinimized);
+      break;
+    case SC_RESTORE:
+      ApplyWindowState(FWindowState == wsMinimized && FPreMinimizeState == wsMaximized ? wsMaximized : wsNormal);
+      break;
+    case SC_CLOSE:
+      Close();
+      break;
+    case SC_MOVE:
+      if (NativeWindow()) NativeWindow()->BeginMoveDrag();
+      break;
+    case SC_SIZE: {
+      // The low bits name the edge, as WMSZ_LEFT (1) .. WMSZ_BOTTOMRIGHT (8) do.
+      static const int edges[] = {0,          HTLEFT,   HTRIGHT,      HTTOP,        HTTOPLEFT,
+                                  HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+      Cardinal edge = Cardinal(Message.WParam) & 0xF;
+      if (NativeWindow() && edge >= 1 && edge <= 8 && !Zoomed()) NativeWindow()->BeginResizeDrag(edges[edge]);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TCustomForm::SetWindowState(TWindowState v) {
+  if (v == FWindowState) return;
+  if (!FWindow) {
+    FWindowState = v;
+    return;
+  }
+  ApplyWindowState(v);
+}
+
+void TCustomForm::ApplyWindowState(TWindowState state) {
+  if (!FWindow) {
+    FWindowState = state;
+    return;
+  }
+  INativeWindow* native = FWindow->FNative.get();
+  switch (state) {
+    case wsMaximized: {
+      if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
+      FWindowState = wsMaximized;
+      native->Maximize();
+      TSize screen = Backend().ScreenSize();
+      TRect old = BoundsRect();
+      FLeft = 0;
+      FTop = 0;
+      FWidth = screen.cx;
+      FHeight = screen.cy;
+      if (old != BoundsRect()) TWinControl::BoundsChanged(old);
+      FWindow->ResizeSurface();
+      Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(FWidth, FHeight));
+      Invalidate();
+      break;
+    }
+    case wsMinimized:
+      FPreMinimizeState = FWindowState;
+      FWindowState = wsMinimized;
+      native->Minimize();
+      Perform(WM_SIZE, SIZE_MINIMIZED, MakeLParam(FWidth, FHeight));
+      break;
+    case wsNormal: {
+      FWindowState = wsNormal;
+      native->Restore();
+      TRect old = BoundsRect();
+      if (!FNormalBounds.IsEmpty()) {
+        FLeft = FNormalBounds.Left;
+        FTop = FNormalBounds.Top;
+        FWidth = FNormalBounds.Width();
+        FHeight = FNormalBounds.Height();
+      }
+      if (old != BoundsRect()) TWinControl::BoundsChanged(old);
+      FWindow->ResizeSurface();
+      native->SetBounds(BoundsRect());
+      Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(FWidth, FHeight));
+      Invalidate();
+      break;
+    }
+  }
+}
+
+void TCustomForm::Close() {
+  if (FFormState.Contains(fsModal)) {
+    FModalResult = mrCancel;
+    return;
+  }
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+    if (NativeWindow()) NativeWindow()->Hide();
+    FVisible = false;
+    return;
+  }
+  if (action == caFree) {
+    Release();
+    return;
+  }
+  if (NativeWindow()) NativeWindow()->Hide();
+  FVisible = false;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TCustomForm::Release() { WM().PostMessage(this, CM_RELEASE, 0, 0); }
+
+void TCustomForm::Activate(bool active) {
+  if (active == FActive) return;
+  FActive = active;
+  if (!active) {
+    // The active control stays; only the keyboard focus leaves the window.
+    if (WM().FocusWindow() && WM().FocusWindow()->GetParentForm() == this) WM().SetFocusWindow(nullptr);
+    return;
+  }
+  FFormState.Include(fsActivated);
+  if (!FActiveControl) {
+    SelectFirst();
+  } else if (FActiveControl == FFocusedControl) {
+    WM().SetFocusWindow(FActiveControl);
+  } else {
+    SetFocusedControl(FActiveControl);
+  }
+}
+
+void TCustomForm::SelectFirst() {
+  // The first control in tab order, depth first, that can take the focus.
+  std::function<TWinControl*(TWinControl*)> find = [&](TWinControl* parent) -> TWinControl* {
+    for (TControl* c : parent->FWinControls) {
+      auto* w = static_cast<TWinControl*>(c);
+      if (w->TabStop() && w->CanFocus()) return w;
+      if (w->Visible() && w->Enabled())
+        if (TWinControl* inner = find(w)) return inner;
+    }
+    return nullptr;
+  };
+  if (TWinControl* first = find(this)) SetFocusedControl(first);
+}
+
+void TCustomForm::ControlRemoved(TControl* control) {
+  auto inside = [control](TControl* c) {
+    for (; c; c = c->Parent())
+      if (c == control) return true;
+    return false;
+  };
+  if (inside(FActiveControl)) FActiveControl = nullptr;
+  if (inside(FFocusedControl)) FFocusedControl = nullptr;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (control && control->GetParentForm() != this) throw EInvalidOperation(u"The control is not on this form");
+  if (!FActive) {
+    FActiveControl = control;
+    return;
+  }
+  SetFocusedControl(control);
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* control) {
+  FActiveControl = control;
+  if (control == FFocusedControl) {
+    if (FActive) WM().SetFocusWindow(control);
+    return true;
+  }
+  TWinControl* old = FFocusedControl;
+  FFocusedControl = control;
+  if (FActive) WM().SetFocusWindow(control);
+  TControlLifeGuard oldGuard(old);
+  TControlLifeGuard newGuard(control);
+  if (old && oldGuard.Alive()) old->Perform(CM_EXIT, 0, 0);
+  if (control && newGuard.Alive() && FFocusedControl == control) control->Perform(CM_ENTER, 0, 0);
+  return true;
+}
+
+bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name == u"BorderStyle") {
+    SetBorderStyle(TFormBorderStyle(Reader.ReadEnum({{u"bsNone", 0},
+                                                     {u"bsSingle", 1},
+                                                     {u"bsSizeable", 2},
+                                                     {u"bsDialog", 3},
+                                                     {u"bsToolWindow", 4},
+                                                     {u"bsSizeToolWin", 5}})));
+  } else if (Name == u"Position") {
+    SetPosition(TPosition(Reader.ReadEnum({{u"poDesigned", 0},
+                                           {u"poDefault", 1},
+                                           {u"poDefaultPosOnly", 2},
+                                           {u"poDefaultSizeOnly", 3},
+                                           {u"poScreenCenter", 4},
+                                           {u"poDesktopCenter", 5},
+                                           {u"poMainFormCenter", 6},
+                                           {u"poOwnerFormCenter", 7}})));
+  } else if (Name == u"WindowState") {
+    SetWindowState(TWindowState(Reader.ReadEnum({{u"wsNormal", 0}, {u"wsMinimized", 1}, {u"wsMaximized", 2}})));
+  } else if (Name == u"OnClose") {
+    OnClose = Reader.ReadMethod<TCloseEvent>();
+  } else if (Name == u"OnCreate") {
+    OnCreate = Reader.ReadMethod<TNotifyEvent>();
+  } else if (Name == u"OnShow") {
+    OnShow = Reader.ReadMethod<TNotifyEvent>();
+  } else if (Name == u"Visible") {
+    // A form is shown by Show or by the application, not by its description.
+    Reader.ReadBoolean();
+  } else {
+    return TWinControl::ReadProperty(Name, Reader);
+  }
+  return true;
+}
+
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  if (OnCreate) OnCreate(this);
+}
+
+TCustomForm* FormOfWindow(HWND wnd) { return wnd && wnd->Control ? wnd->Control->GetParentForm() : nullptr; }
+
+// ---------------------------------------------------------------- TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  // Nothing to start: the backend is installed by the program entry before the forms exist.
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
+}
+
+void TApplication::Run() {
+  if (!FMainForm) return;
+  FTerminated = false;
+  FMainForm->Show();
+  Backend().RunLoop([this] { return FTerminated; });
+}
+
+void TApplication::ProcessMessages() { WM().ProcessPending(); }
+
+void TApplication::HandleException(const std::exception& E) {
+  if (auto* e = dynamic_cast<const Exception*>(&E))
+    ShowException(e->Message());
+  else
+    ShowException(Utf8ToString(E.what()));
+}
+
+void TApplication::ShowException(const String& message) {
+  String text = message;
+  if (!text.empty() && text.back() > u'.') text += u'.';
+  HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
+  MessageBoxW(owner, text, FTitle, MB_OK | MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------- TScreen
+
+int TScreen::Width() const { return Backend().ScreenSize().cx; }
+int TScreen::Height() const { return Backend().ScreenSize().cy; }
+
+}  // namespace vcl

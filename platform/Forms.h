@@ -1,0 +1,181 @@
+// Forms, the application object and the screen.
+#pragma once
+
+#include <memory>
+
+#include "Backend.h"
+#include "Controls.h"
+
+namespace vcl {
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using enum TFormBorderStyle;
+enum class TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+using enum TPosition;
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+using enum TWindowState;
+enum class TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using enum TFormStateItem;
+using TFormState = TSet<TFormStateItem>;
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+using enum TCloseAction;
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+
+using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
+
+class TFormWindow;
+
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; }
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition v) { FPosition = v; }
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState v);
+  TFormState FormState() const { return FFormState; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult v) { FModalResult = v; }
+  bool Active() const { return FActive; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* control);
+  // A control leaves the form: the active and focused control must not point at it.
+  void ControlRemoved(TControl* control);
+  // Moves the form's active control (CM_EXIT to the old one, CM_ENTER to the new one).
+  bool SetFocusedControl(TWinControl* control);
+
+  void Show();
+  void Close();
+  void Release();
+  // Reads the form description embedded under resourceName onto this form.
+  void ReadFormDescription(const String& resourceName);
+
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  TPoint ClientOrigin() const override;
+  void WndProc(TMessage& Message) override;
+  void DefaultHandler(TMessage& Message) override;
+  bool ReadProperty(const String& Name, TReader& Reader) override;
+  void Loaded() override;
+
+  TCloseEvent OnClose;
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnShow;
+
+  // The native window and the backing surface, once shown.
+  INativeWindow* NativeWindow() const;
+  cairo_surface_t* Surface() const;
+  // The layer's own truth of the zoom state.
+  bool Zoomed() const { return FWindowState == wsMaximized; }
+
+  // Painting: the window manager collects invalid areas per form and paints them at idle.
+  void InvalidateArea(const TRect& formClientRect);
+  void PaintInvalid();
+  // Forms with a native window, in creation order.
+  static const std::vector<TCustomForm*>& ShownForms();
+
+ protected:
+  friend class TFormWindow;
+  friend class TWindowManager;
+  void BeforeDestruction() override;
+  // After every size change, with the kind of change: records the state and, unless
+  // minimized, realigns the controls.
+  virtual void Resizing(TWindowState State);
+  void SetText(const String& v);
+  void CreateHandle() override;
+  void BoundsChanged(const TRect& oldBounds) override;
+  void DoClose(TCloseAction& Action);
+  void WMSysCommand(TMessage& Message);
+  void WMSize(TMessage& Message);
+  void Activate(bool active);
+  void SelectFirst();
+  // Carries out a change of the window state (with or without a system command).
+  void ApplyWindowState(TWindowState state);
+
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TPosition FPosition = poDesigned;
+  TWindowState FWindowState = wsNormal;
+  TFormState FFormState;
+  TModalResult FModalResult = mrNone;
+  bool FActive = false;
+  bool FEverActivated = false;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FFocusedControl = nullptr;
+  TWindowState FPreMinimizeState = wsNormal;
+  TRect FNormalBounds;
+  std::unique_ptr<TFormWindow> FWindow;
+};
+
+class TForm : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+
+  void Initialize();
+  bool MainFormOnTaskBar = false;
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& v) { FTitle = v; }
+  TCustomForm* MainForm() const { return FMainForm; }
+
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = nullptr;
+    T* form = new T(this);
+    Reference = form;
+    if (!FMainForm) FMainForm = form;
+  }
+  // Shows the main form and runs the message loop until it is closed.
+  void Run();
+  void Terminate() { FTerminated = true; }
+  bool Terminated() const { return FTerminated; }
+  void ProcessMessages();
+  // Shows an exception that escaped an event handler in the standard error box.
+  void HandleException(const std::exception& E);
+  void ShowException(const String& message);
+
+  // Forms register themselves; the main form is the first one created by CreateForm.
+  void SetMainForm(TCustomForm* form) { FMainForm = form; }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  String FTitle;
+  TCustomForm* FMainForm = nullptr;
+  bool FTerminated = false;
+};
+
+class TScreen : public TComponent {
+ public:
+  using TComponent::TComponent;
+  int Width() const;
+  int Height() const;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// Looks for the form that holds a window handle.
+TCustomForm* FormOfWindow(HWND wnd);
+
+}  // namespace vcl

@@ -1,0 +1,467 @@
+#include "WindowManager.h"
+
+#include <algorithm>
+
+#include "Forms.h"
+
+namespace vcl {
+
+TWindowManager& TWindowManager::Instance() {
+  static TWindowManager instance;
+  return instance;
+}
+
+// ---------------------------------------------------------------- liveness
+
+TControlLifeGuard::TControlLifeGuard(TControl* control) : FControl(control) {
+  TWindowManager::Instance().RegisterGuard(this);
+}
+
+TControlLifeGuard::~TControlLifeGuard() { TWindowManager::Instance().UnregisterGuard(this); }
+
+void TWindowManager::UnregisterGuard(TControlLifeGuard* guard) {
+  auto it = std::find(FGuards.begin(), FGuards.end(), guard);
+  if (it != FGuards.end()) FGuards.erase(it);
+}
+
+void TWindowManager::ControlDestroyed(TControl* control) {
+  for (TControlLifeGuard* g : FGuards) g->ControlDied(control);
+  if (FCapture == control) FCapture = nullptr;
+  if (FMouseControl == control) FMouseControl = nullptr;
+  if (FHintControl == control) CancelHint();
+  if (FFocus == control) FFocus = nullptr;
+  if (FPaintWindow == control) FPaintWindow = nullptr;
+  for (auto& posted : FQueue)
+    if (posted.Target == control) posted.Target = nullptr;
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    // Children go with their window.
+    for (int i = 0; i < w->ControlCount(); ++i) ControlDestroyed(w->Controls(i));
+  }
+}
+
+void TWindowManager::FormDestroyed(TCustomForm* form) {
+  if (FPointerForm == form) FPointerForm = nullptr;
+  ControlDestroyed(form);
+}
+
+// ---------------------------------------------------------------- queue and loop
+
+void TWindowManager::RequestProcessing() {
+  if (!HasBackend()) return;
+  if (FProcessingRequested) return;
+  FProcessingRequested = true;
+  Backend().RequestProcessing();
+}
+
+void TWindowManager::PostMessage(TControl* target, Cardinal msg, WPARAM wParam, LPARAM lParam) {
+  FQueue.push_back({target, TMessage{msg, wParam, lParam, 0}});
+  RequestProcessing();
+}
+
+void TWindowManager::Dispatch(TControl* target, TMessage& message) {
+  if (!target) return;
+  try {
+    target->WndProc(message);
+  } catch (const std::exception& e) {
+    if (Application) Application->HandleException(e);
+  }
+}
+
+void TWindowManager::ProcessPending() {
+  FProcessingRequested = false;
+  ++FProcessDepth;
+  try {
+    // Posted messages first, in order; the loop takes one at a time, so a handler that runs
+    // a nested loop sees the rest processed there.
+    while (!FQueue.empty()) {
+      TPosted posted = FQueue.front();
+      FQueue.pop_front();
+      Dispatch(posted.Target, posted.Message);
+    }
+    // Timers only when nothing else is queued.
+    FireDueTimers();
+    if (FQueue.empty()) {
+      PaintPending();
+      UpdateHover();
+    }
+  } catch (...) {
+    --FProcessDepth;
+    throw;
+  }
+  --FProcessDepth;
+  if (!FQueue.empty()) RequestProcessing();
+  ScheduleWakeUp();
+}
+
+// ---------------------------------------------------------------- timers
+
+TWindowManager::TTimerId TWindowManager::SetTimer(int intervalMs, std::function<void()> onTick) {
+  if (intervalMs < 1) intervalMs = 1;
+  TTimerId id = FNextTimerId++;
+  int64_t now = HasBackend() ? Backend().NowMs() : 0;
+  FTimers.push_back({id, intervalMs, now + intervalMs, std::move(onTick)});
+  ScheduleWakeUp();
+  return id;
+}
+
+void TWindowManager::KillTimer(TTimerId id) {
+  auto it = std::find_if(FTimers.begin(), FTimers.end(), [id](const TTimer& t) { return t.Id == id; });
+  if (it != FTimers.end()) FTimers.erase(it);
+  ScheduleWakeUp();
+}
+
+bool TWindowManager::FireDueTimers() {
+  if (!HasBackend() || FTimers.empty()) return false;
+  int64_t now = Backend().NowMs();
+  // Collect first: a tick may add or kill timers.
+  std::vector<TTimerId> due;
+  for (const TTimer& t : FTimers)
+    if (t.Due <= now) due.push_back(t.Id);
+  for (TTimerId id : due) {
+    if (!FQueue.empty()) break;
+    auto it = std::find_if(FTimers.begin(), FTimers.end(), [id](const TTimer& t) { return t.Id == id; });
+    if (it == FTimers.end()) continue;
+    it->Due = now + it->Interval;
+    std::function<void()> tick = it->OnTick;
+    try {
+      tick();
+    } catch (const std::exception& e) {
+      if (Application) Application->HandleException(e);
+    }
+  }
+  return !due.empty();
+}
+
+void TWindowManager::ScheduleWakeUp() {
+  if (!HasBackend()) return;
+  if (FTimers.empty()) {
+    Backend().RequestWakeUp(-1);
+    return;
+  }
+  int64_t next = FTimers.front().Due;
+  for (const TTimer& t : FTimers) next = std::min(next, t.Due);
+  int64_t delay = std::max<int64_t>(0, next - Backend().NowMs());
+  Backend().RequestWakeUp(int(std::min<int64_t>(delay, 1 << 30)));
+}
+
+// ---------------------------------------------------------------- painting
+
+void TWindowManager::InvalidateForm(TCustomForm* form, const TRect& formClientRect) {
+  if (!form) return;
+  form->InvalidateArea(formClientRect);
+  RequestProcessing();
+}
+
+void TWindowManager::InvalidateFrame(TWinControl* control) {
+  if (!control->HandleAllocated()) return;
+  control->FHandle->FrameDirty = true;
+  if (TCustomForm* form = control->GetParentForm()) InvalidateForm(form, control->WindowRectInForm());
+}
+
+void TWindowManager::PaintPending() {
+  for (TCustomForm* form : TCustomForm::ShownForms()) {
+    try {
+      form->PaintInvalid();
+    } catch (const std::exception& e) {
+      if (Application) Application->HandleException(e);
+    }
+  }
+}
+
+TWindowManager::TPaintScope::TPaintScope(TWinControl* window, const TRect& formClip) {
+  TWindowManager& wm = Instance();
+  FPrevWindow = wm.FPaintWindow;
+  FPrevClip = wm.FPaintClip;
+  wm.FPaintWindow = window;
+  wm.FPaintClip = formClip;
+}
+
+TWindowManager::TPaintScope::~TPaintScope() {
+  TWindowManager& wm = Instance();
+  wm.FPaintWindow = FPrevWindow;
+  wm.FPaintClip = FPrevClip;
+}
+
+// ---------------------------------------------------------------- capture, hover, hints
+
+void TWindowManager::SetCaptureControl(TControl* control) { FCapture = control; }
+
+void TWindowManager::UpdateHover() {
+  TControl* now = nullptr;
+  if (FPointerForm && FPointerForm->NativeWindow() && FPointerForm->Visible()) {
+    now = FPointerForm->ControlAtPos(FPointerPos, true, true, true);
+    if (!now) now = FPointerForm;
+  }
+  if (now == FMouseControl) return;
+  TControl* old = FMouseControl;
+  FMouseControl = now;
+  CancelHint();
+  if (old) {
+    TMessage m{CM_MOUSELEAVE, 0, 0, 0};
+    Dispatch(old, m);
+  }
+  // The leave handler may have moved things: enter only what is still under the pointer.
+  if (now && FMouseControl == now) {
+    TMessage m{CM_MOUSEENTER, 0, 0, 0};
+    Dispatch(now, m);
+  }
+  if (FMouseControl == now && now) StartHint(now);
+}
+
+static bool EffectiveShowHint(TControl* c) { return c->ShowHint(); }
+
+void TWindowManager::StartHint(TControl* control) {
+  if (!control || control->Hint().empty() || !EffectiveShowHint(control)) return;
+  FHintControl = control;
+  FHintTimer = SetTimer(HintPauseMs, [this] {
+    KillTimer(FHintTimer);
+    FHintTimer = 0;
+    if (!FHintControl || FHintControl != FMouseControl || !FPointerForm || !FPointerForm->NativeWindow()) return;
+    FPointerForm->NativeWindow()->ShowTooltip(FHintControl->Hint(), {FPointerPos.X, FPointerPos.Y + 20});
+    FHintShowing = true;
+  });
+}
+
+void TWindowManager::CancelHint() {
+  if (FHintTimer) KillTimer(FHintTimer);
+  FHintTimer = 0;
+  FHintControl = nullptr;
+  if (FHintShowing && FPointerForm && FPointerForm->NativeWindow()) FPointerForm->NativeWindow()->ShowTooltip({}, {});
+  FHintShowing = false;
+}
+
+// ---------------------------------------------------------------- focus
+
+void TWindowManager::SetFocusWindow(TWinControl* control) {
+  if (FFocus == control) return;
+  TWinControl* old = FFocus;
+  FFocus = control;
+  if (old) {
+    TMessage m{WM_KILLFOCUS, WPARAM(control), 0, 0};
+    Dispatch(old, m);
+  }
+  if (control && FFocus == control) {
+    TMessage m{WM_SETFOCUS, WPARAM(old), 0, 0};
+    Dispatch(control, m);
+  }
+}
+
+// ---------------------------------------------------------------- input
+
+TWinControl* TWindowManager::WindowAt(TCustomForm* form, TPoint p) {
+  TWinControl* w = form;
+  for (;;) {
+    TPoint origin = w->ClientToForm({0, 0});
+    TWinControl* next = nullptr;
+    for (int i = w->ControlCount() - 1; i >= 0 && !next; --i) {
+      auto* child = dynamic_cast<TWinControl*>(w->Controls(i));
+      if (!child || !child->Visible()) continue;
+      TRect r = child->BoundsRect().Offset(origin.X, origin.Y);
+      if (r.Contains(p)) next = child;
+    }
+    if (!next) return w;
+    w = next;
+  }
+}
+
+void TWindowManager::SendMouse(TControl* target, Cardinal msg, TPoint formPoint, TShiftState shift) {
+  TPoint p = target->ScreenToClient(target->GetParentForm()->ClientToScreen(formPoint));
+  TMessage m{msg, ShiftStateToKeys(shift), MakeLParam(p.X, p.Y), 0};
+  Dispatch(target, m);
+}
+
+static TCursorShape ShapeOf(TCursor c) {
+  switch (c) {
+    case crIBeam:
+      return TCursorShape::IBeam;
+    case crHandPoint:
+      return TCursorShape::HandPoint;
+    case crSizeWE:
+      return TCursorShape::SizeWE;
+    case crSizeNS:
+      return TCursorShape::SizeNS;
+    case crSizeNWSE:
+      return TCursorShape::SizeNWSE;
+    case crSizeNESW:
+      return TCursorShape::SizeNESW;
+    case crSizeAll:
+      return TCursorShape::SizeAll;
+    case crHourGlass:
+      return TCursorShape::Wait;
+    case crArrow:
+      return TCursorShape::Arrow;
+    default:
+      return TCursorShape::Default;
+  }
+}
+
+void TWindowManager::UpdateCursor(TCustomForm* form, TWinControl* window, LRESULT hit, TPoint formPoint) {
+  if (!form->NativeWindow()) return;
+  TCursorShape shape = TCursorShape::Default;
+  switch (hit) {
+    case HTLEFT:
+    case HTRIGHT:
+      shape = TCursorShape::SizeWE;
+      break;
+    case HTTOP:
+    case HTBOTTOM:
+      shape = TCursorShape::SizeNS;
+      break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+      shape = TCursorShape::SizeNWSE;
+      break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+      shape = TCursorShape::SizeNESW;
+      break;
+    case HTCLIENT: {
+      TControl* c = FCapture ? FCapture : form->ControlAtPos(formPoint, true, true, true);
+      if (!c) c = form;
+      while (c && c->Cursor() == crDefault) c = c->Parent();
+      if (c) shape = ShapeOf(c->Cursor());
+      break;
+    }
+    default:
+      break;
+  }
+  form->NativeWindow()->SetCursor(shape);
+}
+
+static LRESULT HitTest(TWinControl* window, TCustomForm* form, TPoint formPoint) {
+  TPoint screen = form->ClientToScreen(formPoint);
+  TMessage m{WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y), 0};
+  TWindowManager::Instance().Dispatch(window, m);
+  return m.Result;
+}
+
+void TWindowManager::PointerMotion(TCustomForm* form, TPoint client, TShiftState shift) {
+  FPointerForm = form;
+  FPointerPos = client;
+  FPointerShift = shift;
+  if (FCapture) {
+    if (auto* w = dynamic_cast<TWinControl*>(FCapture))
+      SendMouse(w, WM_MOUSEMOVE, client, shift);
+    else if (FCapture->Parent())
+      SendMouse(FCapture->Parent(), WM_MOUSEMOVE, client, shift);
+    if (FPointerForm == form) UpdateCursor(form, nullptr, HTCLIENT, client);
+  } else {
+    TWinControl* w = WindowAt(form, client);
+    LRESULT hit = HitTest(w, form, client);
+    if (hit == HTCLIENT) SendMouse(w, WM_MOUSEMOVE, client, shift);
+    UpdateCursor(form, w, hit, client);
+  }
+  UpdateHover();
+  RequestProcessing();
+}
+
+static Cardinal ButtonMessage(TMouseButton button, bool down, bool dbl) {
+  Cardinal base = button == mbLeft ? WM_LBUTTONDOWN : button == mbRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  if (!down) return base + 1;
+  return dbl ? base + 2 : base;
+}
+
+void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift,
+                                 int clickCount) {
+  FPointerForm = form;
+  FPointerPos = client;
+  CancelHint();
+  if (button == mbLeft) shift.Include(ssLeft);
+  if (button == mbRight) shift.Include(ssRight);
+  if (button == mbMiddle) shift.Include(ssMiddle);
+  TWinControl* w = WindowAt(form, client);
+  LRESULT hit = HitTest(w, form, client);
+  if (hit == HTCAPTION) {
+    if (button == mbLeft && form->NativeWindow()) form->NativeWindow()->BeginMoveDrag();
+    return;
+  }
+  if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+    if (button == mbLeft && form->NativeWindow() && !form->Zoomed()) form->NativeWindow()->BeginResizeDrag(int(hit));
+    return;
+  }
+  if (hit != HTCLIENT) return;
+  // A press on a window that can take the focus gives it the focus first.
+  if (w != form && w->TabStop() && w->CanFocus() && !w->Focused()) {
+    TControlLifeGuard guard(w);
+    try {
+      w->SetFocus();
+    } catch (const std::exception& e) {
+      if (Application) Application->HandleException(e);
+    }
+    if (!guard.Alive()) return;
+  }
+  bool dbl = clickCount >= 2;
+  SendMouse(w, ButtonMessage(button, true, dbl), client, shift);
+  RequestProcessing();
+}
+
+void TWindowManager::ButtonRelease(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift) {
+  FPointerForm = form;
+  FPointerPos = client;
+  TControl* target = FCapture;
+  if (target && !dynamic_cast<TWinControl*>(target)) target = target->Parent();
+  if (!target) {
+    TWinControl* w = WindowAt(form, client);
+    if (HitTest(w, form, client) != HTCLIENT) return;
+    target = w;
+  }
+  SendMouse(target, ButtonMessage(button, false, false), client, shift);
+  // A released left button ends any capture.
+  if (button == mbLeft) FCapture = nullptr;
+  UpdateHover();
+  RequestProcessing();
+}
+
+void TWindowManager::PointerLeave(TCustomForm* form) {
+  if (FPointerForm != form) return;
+  if (FCapture) return;  // the capture keeps the pointer
+  FPointerForm = nullptr;
+  CancelHint();
+  UpdateHover();
+}
+
+static TWinControl* KeyTarget(TCustomForm* form, TWinControl* focus) {
+  if (focus && focus->GetParentForm() == form) return focus;
+  return form;
+}
+
+void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars) {
+  CancelHint();
+  TWinControl* target = KeyTarget(form, FFocus);
+  // The loop translates the key into its characters before the key-down is dispatched: the
+  // characters arrive whatever the key-down handler does.
+  PostMessage(target, WM_KEYDOWN, vk, LPARAM(shift.Bits()));
+  for (Char c : chars) PostMessage(target, WM_CHAR, c, 0);
+  ProcessPending();
+}
+
+void TWindowManager::KeyUp(TCustomForm* form, Word vk, TShiftState shift) {
+  PostMessage(KeyTarget(form, FFocus), WM_KEYUP, vk, LPARAM(shift.Bits()));
+  ProcessPending();
+}
+
+void TWindowManager::ImeCommit(TCustomForm* form, const String& text) {
+  TWinControl* target = KeyTarget(form, FFocus);
+  for (Char c : text) PostMessage(target, WM_CHAR, c, 0);
+  ProcessPending();
+}
+
+void TWindowManager::ImePreedit(TCustomForm* form, const String& text, int cursor) {
+  TWinControl* target = KeyTarget(form, FFocus);
+  TImePreedit preedit{text, cursor};
+  TMessage m{CM_IMEPREEDIT, 0, reinterpret_cast<LPARAM>(&preedit), 0};
+  Dispatch(target, m);
+  RequestProcessing();
+}
+
+TRect TWindowManager::ImeCaretRect(TCustomForm* form) {
+  TWinControl* target = KeyTarget(form, FFocus);
+  TRect r;
+  TMessage m{CM_IMECARET, 0, reinterpret_cast<LPARAM>(&r), 0};
+  Dispatch(target, m);
+  if (m.Result == 0) return {};
+  TPoint o = target->ClientToForm({0, 0});
+  return r.Offset(o.X, o.Y);
+}
+
+}  // namespace vcl

@@ -1,0 +1,144 @@
+// The window manager: the window records of the windowed controls, the message queue, timers,
+// mouse capture, hover tracking, keyboard focus, invalid regions and painting, and the input
+// that the backend's native windows deliver.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Backend.h"
+#include "Controls.h"
+
+namespace vcl {
+
+class TCustomForm;
+
+// What the window manager keeps of each windowed control.
+struct TWindowRecord {
+  TWinControl* Control = nullptr;
+  Cardinal Style = 0;
+  Cardinal ExStyle = 0;
+  bool FrameDirty = true;
+};
+
+class TWindowManager final : public ILoopSink {
+ public:
+  static TWindowManager& Instance();
+
+  // ---- message queue: posted messages wait and are dispatched in order by the loop
+  void PostMessage(TControl* target, Cardinal msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  bool HasPostedMessages() const { return !FQueue.empty(); }
+
+  // ---- timers: fire no sooner than their interval, only when nothing else is queued
+  using TTimerId = uint64_t;
+  TTimerId SetTimer(int intervalMs, std::function<void()> onTick);
+  void KillTimer(TTimerId id);
+
+  // ---- painting
+  void InvalidateForm(TCustomForm* form, const TRect& formClientRect);
+  void InvalidateFrame(TWinControl* control);
+  // Paints what is invalid now (WM_PAINT is made when the queue is empty and something is invalid).
+  void PaintPending();
+
+  // ---- mouse
+  TControl* CaptureControl() const { return FCapture; }
+  void SetCaptureControl(TControl* control);
+  TControl* MouseControl() const { return FMouseControl; }
+  // Finds the control under the pointer and sends leave/enter when it changed.
+  void UpdateHover();
+
+  // ---- keyboard focus: the window that holds it (only while its form is active)
+  TWinControl* FocusWindow() const { return FFocus; }
+  void SetFocusWindow(TWinControl* control);
+
+  // ---- lifetime: every pointer to a dying control goes
+  void ControlDestroyed(TControl* control);
+  void FormDestroyed(TCustomForm* form);
+
+  // ---- input from the native windows of forms
+  void PointerMotion(TCustomForm* form, TPoint client, TShiftState shift);
+  void ButtonPress(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift, int clickCount);
+  void ButtonRelease(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift);
+  void PointerLeave(TCustomForm* form);
+  void KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars);
+  void KeyUp(TCustomForm* form, Word vk, TShiftState shift);
+  void ImeCommit(TCustomForm* form, const String& text);
+  void ImePreedit(TCustomForm* form, const String& text, int cursor);
+  TRect ImeCaretRect(TCustomForm* form);
+
+  // ILoopSink
+  void ProcessPending() override;
+  // Dispatches one message to a control, showing an exception that escapes it.
+  void Dispatch(TControl* target, TMessage& message);
+
+  // While a window's frame is painted, GetWindowDC hands out a context clipped to what is
+  // being painted.
+  class TPaintScope {
+   public:
+    TPaintScope(TWinControl* window, const TRect& formClip);
+    ~TPaintScope();
+
+   private:
+    TWinControl* FPrevWindow;
+    TRect FPrevClip;
+  };
+  TWinControl* PaintingWindow() const { return FPaintWindow; }
+  const TRect& PaintClip() const { return FPaintClip; }
+
+  // Liveness of controls around handlers that may free them.
+  void RegisterGuard(TControlLifeGuard* guard) { FGuards.push_back(guard); }
+  void UnregisterGuard(TControlLifeGuard* guard);
+
+  // Hint window: the control whose hint is showing or pending.
+  void CancelHint();
+
+  // The hint shows after the pointer rests this long.
+  static constexpr int HintPauseMs = 500;
+  // Where the pointer last was, in form client coordinates, and over which form.
+  TCustomForm* PointerForm() const { return FPointerForm; }
+  TPoint PointerPos() const { return FPointerPos; }
+
+ private:
+  TWindowManager() = default;
+  struct TPosted {
+    TControl* Target;
+    TMessage Message;
+  };
+  struct TTimer {
+    TTimerId Id;
+    int Interval;
+    int64_t Due;
+    std::function<void()> OnTick;
+  };
+  void RequestProcessing();
+  void ScheduleWakeUp();
+  bool FireDueTimers();
+  // The deepest windowed control under a form point (disabled ones included), for hit testing.
+  TWinControl* WindowAt(TCustomForm* form, TPoint formPoint);
+  // Sends a mouse message to a window in its client coordinates.
+  void SendMouse(TControl* target, Cardinal msg, TPoint formPoint, TShiftState shift);
+  void UpdateCursor(TCustomForm* form, TWinControl* window, LRESULT hit, TPoint formPoint);
+  void StartHint(TControl* control);
+
+  std::deque<TPosted> FQueue;
+  std::vector<TTimer> FTimers;
+  TTimerId FNextTimerId = 1;
+  TControl* FCapture = nullptr;
+  TControl* FMouseControl = nullptr;
+  TWinControl* FFocus = nullptr;
+  TCustomForm* FPointerForm = nullptr;
+  TPoint FPointerPos;
+  TShiftState FPointerShift;
+  TTimerId FHintTimer = 0;
+  TControl* FHintControl = nullptr;
+  bool FHintShowing = false;
+  TWinControl* FPaintWindow = nullptr;
+  TRect FPaintClip;
+  std::vector<TControlLifeGuard*> FGuards;
+  bool FProcessingRequested = false;
+  int FProcessDepth = 0;
+};
+
+}  // namespace vcl

@@ -1,0 +1,274 @@
+#include "HeadlessBackend.h"
+
+#include <algorithm>
+
+#include "Forms.h"
+#include "Messages.h"
+
+namespace vcl::headless {
+
+namespace {
+THeadlessBackend* gHeadless = nullptr;
+}
+
+THeadlessBackend& InstallHeadlessBackend() {
+  if (!gHeadless) gHeadless = new THeadlessBackend();
+  SetBackend(gHeadless);
+  return *gHeadless;
+}
+
+THeadlessBackend& Headless() { return gHeadless ? *gHeadless : InstallHeadlessBackend(); }
+
+// ---------------------------------------------------------------- backend
+
+std::unique_ptr<INativeWindow> THeadlessBackend::CreateNativeWindow(INativeWindowSink* sink) {
+  auto window = std::make_unique<THeadlessWindow>(sink);
+  FWindows.push_back(window.get());
+  return window;
+}
+
+void THeadlessBackend::Forget(THeadlessWindow* window) {
+  FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), window), FWindows.end());
+}
+
+THeadlessWindow* THeadlessBackend::WindowOf(const TCustomForm* form) const {
+  return form ? dynamic_cast<THeadlessWindow*>(form->NativeWindow()) : nullptr;
+}
+
+void THeadlessBackend::ClearRecords() {
+  MessageBoxes.clear();
+  OpenedUrls.clear();
+  Menus.clear();
+  Beeps = 0;
+  for (THeadlessWindow* w : FWindows) {
+    w->MoveDrags = 0;
+    w->ResizeDrags.clear();
+    w->PresentCount = 0;
+  }
+}
+
+void THeadlessBackend::RunToIdle() {
+  // Bounded: a program that keeps asking for work every turn is a fault, not a hang in a test.
+  for (int turn = 0; turn < 10000; ++turn) {
+    bool focusDelivered = false;
+    for (THeadlessWindow* w : std::vector<THeadlessWindow*>(FWindows)) {
+      if (w->FFocusPending) {
+        w->FFocusPending = false;
+        w->FSink->FocusChanged(true);
+        focusDelivered = true;
+      }
+    }
+    bool timerDue = FWakeUpAt >= 0 && FWakeUpAt <= FNow;
+    if (!FProcessingRequested && !timerDue && !focusDelivered) return;
+    FProcessingRequested = false;
+    if (timerDue) FWakeUpAt = -1;
+    if (FLoopSink) FLoopSink->ProcessPending();
+  }
+}
+
+void THeadlessBackend::AdvanceClock(int ms) {
+  int64_t target = FNow + ms;
+  RunToIdle();
+  while (FWakeUpAt >= 0 && FWakeUpAt <= target) {
+    FNow = std::max(FNow, FWakeUpAt);
+    RunToIdle();
+  }
+  FNow = target;
+  RunToIdle();
+}
+
+void THeadlessBackend::RunLoop(const std::function<bool()>& done) {
+  ++FLoopDepth;
+  // Runs what is pending, then lets the clock run to the next timer, until done or until
+  // nothing can happen any more (a headless loop never waits for input that cannot come).
+  for (int turn = 0; turn < 100000 && !done(); ++turn) {
+    RunToIdle();
+    if (done()) break;
+    if (FWakeUpAt < 0) break;
+    FNow = std::max(FNow, FWakeUpAt);
+  }
+  --FLoopDepth;
+}
+
+int THeadlessBackend::MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) {
+  MessageBoxes.push_back({text, caption, type, owner});
+  if (WhileMessageBoxOpen) WhileMessageBoxOpen(MessageBoxes.back());
+  return 1;  // IDOK
+}
+
+int THeadlessBackend::PopupMenu(INativeWindow*, const std::vector<TMenuItemSpec>& items, TPoint) {
+  Menus.push_back(items);
+  int choice = NextMenuChoice;
+  NextMenuChoice = -1;
+  return choice;
+}
+
+// ---------------------------------------------------------------- window
+
+THeadlessWindow::~THeadlessWindow() {
+  for (THeadlessWebView* v : WebViews) v->FOwner = nullptr;
+  if (FSurface) cairo_surface_destroy(FSurface);
+  if (gHeadless) gHeadless->Forget(this);
+}
+
+THeadlessWebView::~THeadlessWebView() {
+  if (FOwner) {
+    auto& list = FOwner->WebViews;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+void THeadlessWindow::Show() {
+  if (!Visible) FFocusPending = true;  // the window manager activates a window it maps
+  Visible = true;
+  if (State == TNativeState::Minimized) State = TNativeState::Normal;
+  Headless().RequestProcessing();
+}
+
+void THeadlessWindow::Present(cairo_surface_t* surface, TRect) {
+  ++PresentCount;
+  if (FSurface != surface) {
+    if (FSurface) cairo_surface_destroy(FSurface);
+    FSurface = cairo_surface_reference(surface);
+  }
+}
+
+std::unique_ptr<IWebView> THeadlessWindow::CreateWebView() {
+  auto view = std::make_unique<THeadlessWebView>(this);
+  WebViews.push_back(view.get());
+  return view;
+}
+
+TColor THeadlessWindow::Pixel(int x, int y) const {
+  if (!FSurface) return -1;
+  cairo_surface_flush(FSurface);
+  int w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
+  if (x < 0 || y < 0 || x >= w || y >= h) return -1;
+  const unsigned char* row = cairo_image_surface_get_data(FSurface) + y * cairo_image_surface_get_stride(FSurface);
+  uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
+  return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+}
+
+bool THeadlessWindow::SavePng(const std::string& path) const {
+  return FSurface && cairo_surface_write_to_png(FSurface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void THeadlessWindow::MouseMove(int x, int y, TShiftState shift) {
+  FSink->PointerMotion({x, y}, shift);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::MouseDown(int x, int y, TMouseButton button, TShiftState shift, int clickCount) {
+  FSink->PointerMotion({x, y}, shift);
+  FSink->ButtonPress(button, {x, y}, shift, clickCount);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::MouseUp(int x, int y, TMouseButton button, TShiftState shift) {
+  FSink->ButtonRelease(button, {x, y}, shift);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::Click(int x, int y, TMouseButton button) {
+  MouseDown(x, y, button);
+  MouseUp(x, y, button);
+}
+
+void THeadlessWindow::DoubleClick(int x, int y) {
+  MouseDown(x, y, mbLeft, {}, 1);
+  MouseUp(x, y, mbLeft);
+  MouseDown(x, y, mbLeft, {}, 2);
+  MouseUp(x, y, mbLeft);
+}
+
+void THeadlessWindow::MouseLeave() {
+  FSink->PointerLeave();
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::KeyDown(Word vk, const String& chars, TShiftState shift) {
+  FSink->KeyDown(vk, shift, chars);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::KeyUp(Word vk, TShiftState shift) {
+  FSink->KeyUp(vk, shift);
+  Headless().RunToIdle();
+}
+
+static String CharsOfKey(Word vk, TShiftState shift) {
+  if (vk >= 'A' && vk <= 'Z') {
+    if (shift.Contains(ssCtrl)) return String(1, Char(vk - 'A' + 1));
+    return String(1, Char(shift.Contains(ssShift) ? vk : vk + 32));
+  }
+  if (vk >= '0' && vk <= '9' && !shift.Contains(ssCtrl)) return String(1, Char(vk));
+  switch (vk) {
+    case VK_BACK:
+      return String(1, Char(8));
+    case VK_TAB:
+      return String(1, Char(9));
+    case VK_RETURN:
+      return String(1, Char(13));
+    case VK_ESCAPE:
+      return String(1, Char(27));
+    case VK_SPACE:
+      return u" ";
+    default:
+      return {};
+  }
+}
+
+void THeadlessWindow::Press(Word vk, TShiftState shift) {
+  KeyDown(vk, CharsOfKey(vk, shift), shift);
+  KeyUp(vk, shift);
+}
+
+void THeadlessWindow::Type(const String& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    String chars(1, text[i]);
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) chars += text[++i];
+    Char c = chars[0];
+    Word vk = 0;
+    if (c >= u'a' && c <= u'z')
+      vk = Word(c - 32);
+    else if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ')
+      vk = Word(c);
+    KeyDown(vk, chars, c >= u'A' && c <= u'Z' ? TShiftState{ssShift} : TShiftState{});
+    KeyUp(vk);
+  }
+}
+
+void THeadlessWindow::ImeCommit(const String& text) {
+  FSink->ImeCommit(text);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::ImePreedit(const String& text, int cursor) {
+  FSink->ImePreedit(text, cursor);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::Focus(bool focused) {
+  FFocusPending = false;
+  FSink->FocusChanged(focused);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::WmConfigure(TRect screenBounds) {
+  Bounds = screenBounds;
+  FSink->Configured(screenBounds);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::WmState(TNativeState state) {
+  State = state;
+  FSink->StateChanged(state);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::WmClose() {
+  FSink->CloseRequested();
+  Headless().RunToIdle();
+}
+
+}  // namespace vcl::headless

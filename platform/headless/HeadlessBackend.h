@@ -1,0 +1,175 @@
+// The test backend: an in-memory screen, a virtual clock, synthetic input and records of every
+// side effect (message boxes, opened addresses, window placement and state, drags, cursors, web
+// navigation). Tests drive it like a user and read what the program did.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+
+namespace vcl {
+class TCustomForm;
+}
+
+namespace vcl::headless {
+
+struct TMessageBoxRecord {
+  String Text;
+  String Caption;
+  Cardinal Type = 0;
+  INativeWindow* Owner = nullptr;
+};
+
+class THeadlessWebView;
+
+class THeadlessWindow final : public INativeWindow {
+ public:
+  explicit THeadlessWindow(INativeWindowSink* sink) : FSink(sink) {}
+  ~THeadlessWindow() override;
+
+  // INativeWindow
+  void SetTitle(const String& title) override { Title = title; }
+  void SetBounds(TRect screenBounds) override { Bounds = screenBounds; }
+  void Show() override;
+  void Hide() override { Visible = false; }
+  void Maximize() override { State = TNativeState::Maximized; }
+  void Minimize() override { State = TNativeState::Minimized; }
+  void Restore() override { State = TNativeState::Normal; }
+  void BeginMoveDrag() override { ++MoveDrags; }
+  void BeginResizeDrag(TResizeEdge edge) override { ResizeDrags.push_back(edge); }
+  void SetCursor(TCursorShape cursor) override { Cursor = cursor; }
+  void Present(cairo_surface_t* surface, TRect dirty) override;
+  void ShowTooltip(const String& text, TPoint) override { Tooltip = text; }
+  std::unique_ptr<IWebView> CreateWebView() override;
+
+  // ---- records
+  String Title;
+  TRect Bounds;
+  bool Visible = false;
+  TNativeState State = TNativeState::Normal;
+  int MoveDrags = 0;
+  std::vector<TResizeEdge> ResizeDrags;
+  TCursorShape Cursor = TCursorShape::Default;
+  String Tooltip;
+  int PresentCount = 0;
+  std::vector<THeadlessWebView*> WebViews;
+
+  // ---- driver: each action is delivered as the real window would, then the loop runs to idle
+  void MouseMove(int x, int y, TShiftState shift = {});
+  void MouseDown(int x, int y, TMouseButton button = mbLeft, TShiftState shift = {}, int clickCount = 1);
+  void MouseUp(int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
+  void Click(int x, int y, TMouseButton button = mbLeft);
+  void DoubleClick(int x, int y);
+  void MouseLeave();
+  // A key with the characters it produces (none for Delete, arrows, modifiers ...).
+  void KeyDown(Word vk, const String& chars = {}, TShiftState shift = {});
+  void KeyUp(Word vk, TShiftState shift = {});
+  // Down and up, with the key's usual characters (Backspace 8, Enter 13, Esc 27, letters).
+  void Press(Word vk, TShiftState shift = {});
+  // Each character as its own key (letters and digits with their key codes).
+  void Type(const String& text);
+  void ImeCommit(const String& text);
+  void ImePreedit(const String& text, int cursor);
+  void Focus(bool focused);
+  // What the window manager does on its own.
+  void WmConfigure(TRect screenBounds);
+  void WmState(TNativeState state);
+  void WmClose();
+
+  // ---- pixels of the last presented surface (client coordinates), as RGB TColor
+  TColor Pixel(int x, int y) const;
+  bool SavePng(const std::string& path) const;
+  cairo_surface_t* Surface() const { return FSurface; }
+  INativeWindowSink* Sink() const { return FSink; }
+
+ private:
+  INativeWindowSink* FSink;
+  cairo_surface_t* FSurface = nullptr;
+  bool FFocusPending = false;
+  friend class THeadlessBackend;
+};
+
+class THeadlessWebView final : public IWebView {
+ public:
+  explicit THeadlessWebView(THeadlessWindow* owner) : FOwner(owner) {}
+  ~THeadlessWebView() override;
+  void Prepare() override { Prepared = true; }
+  void Navigate(const String& url) override {
+    Prepared = true;
+    Navigations.push_back(url);
+  }
+  void SetBounds(TRect client) override { Bounds = client; }
+  void SetVisible(bool visible) override { Visible = visible; }
+
+  bool Prepared = false;
+  std::vector<String> Navigations;
+  TRect Bounds;
+  bool Visible = false;
+
+ private:
+  friend class THeadlessWindow;
+  THeadlessWindow* FOwner;
+};
+
+class THeadlessBackend final : public IBackend {
+ public:
+  // IBackend
+  void SetLoopSink(ILoopSink* sink) override { FLoopSink = sink; }
+  std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowSink* sink) override;
+  void RequestProcessing() override { FProcessingRequested = true; }
+  void RequestWakeUp(int delayMs) override { FWakeUpAt = delayMs < 0 ? -1 : FNow + delayMs; }
+  int64_t NowMs() override { return FNow; }
+  void RunLoop(const std::function<bool()>& done) override;
+  TSize ScreenSize() override { return FScreen; }
+  int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) override;
+  bool OpenUrl(const String& url) override {
+    OpenedUrls.push_back(url);
+    return true;
+  }
+  String ClipboardText() override { return Clipboard; }
+  void SetClipboardText(const String& text) override { Clipboard = text; }
+  int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) override;
+  void Beep() override { ++Beeps; }
+
+  // ---- driver
+  void SetScreenSize(int width, int height) { FScreen = {width, height}; }
+  // Runs posted messages, painting and due timers until nothing more is pending now.
+  void RunToIdle();
+  // Moves the virtual clock on, firing the timers that fall due on the way, in order.
+  void AdvanceClock(int ms);
+  // The native window of a form (after it was shown).
+  THeadlessWindow* WindowOf(const TCustomForm* form) const;
+  THeadlessWindow* LastWindow() const { return FWindows.empty() ? nullptr : FWindows.back(); }
+  // Forgets every record; keeps windows.
+  void ClearRecords();
+
+  // ---- records
+  std::vector<TMessageBoxRecord> MessageBoxes;
+  std::vector<String> OpenedUrls;
+  String Clipboard;
+  int Beeps = 0;
+  std::vector<std::vector<TMenuItemSpec>> Menus;
+  // What a popup menu answers next (-1: dismissed).
+  int NextMenuChoice = -1;
+  // Runs while a message box is open (the box's own loop), e.g. to advance the clock.
+  std::function<void(const TMessageBoxRecord&)> WhileMessageBoxOpen;
+
+ private:
+  friend class THeadlessWindow;
+  void Forget(THeadlessWindow* window);
+  ILoopSink* FLoopSink = nullptr;
+  int64_t FNow = 1000;
+  int64_t FWakeUpAt = -1;
+  bool FProcessingRequested = false;
+  TSize FScreen{1280, 1024};
+  std::vector<THeadlessWindow*> FWindows;
+  int FLoopDepth = 0;
+};
+
+// Installs the headless backend (once) and returns it.
+THeadlessBackend& InstallHeadlessBackend();
+THeadlessBackend& Headless();
+
+}  // namespace vcl::headless
