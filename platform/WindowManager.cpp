@@ -41,6 +41,7 @@ void TWindowManager::ControlDestroyed(TControl* control) {
 
 void TWindowManager::FormDestroyed(TCustomForm* form) {
   if (FPointerForm == form) FPointerForm = nullptr;
+  RemoveIntentListeners(form);
   ControlDestroyed(form);
 }
 
@@ -78,12 +79,10 @@ void TWindowManager::ProcessPending() {
       FQueue.pop_front();
       Dispatch(posted.Target, posted.Message);
     }
-    // Timers only when nothing else is queued.
-    FireDueTimers();
-    if (FQueue.empty()) {
-      PaintPending();
-      UpdateHover();
-    }
+    // Then painting, then the timers: both only when nothing else is queued.
+    if (FQueue.empty()) PaintPending();
+    if (FQueue.empty()) FireDueTimers();
+    if (FQueue.empty()) UpdateHover();
   } catch (...) {
     --FProcessDepth;
     throw;
@@ -425,8 +424,24 @@ static TWinControl* KeyTarget(TCustomForm* form, TWinControl* focus) {
   return form;
 }
 
+void TWindowManager::AddIntentListener(TCustomForm* form, std::function<void()> onIntent) {
+  FIntentListeners.push_back({form, std::move(onIntent)});
+}
+
+void TWindowManager::RemoveIntentListeners(TCustomForm* form) {
+  std::erase_if(FIntentListeners, [form](const TIntentListener& l) { return l.Form == form; });
+}
+
 void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars) {
   CancelHint();
+  // The first key typed into a form shows what the user means to do next.
+  std::vector<TIntentListener> listeners;
+  std::erase_if(FIntentListeners, [&](TIntentListener& l) {
+    if (l.Form != form) return false;
+    listeners.push_back(std::move(l));
+    return true;
+  });
+  for (auto& l : listeners) l.OnIntent();
   TWinControl* target = KeyTarget(form, FFocus);
   // The loop translates the key into its characters before the key-down is dispatched: the
   // characters arrive whatever the key-down handler does.

@@ -53,6 +53,10 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FocusWindow() const { return FFocus; }
   void SetFocusWindow(TWinControl* control);
 
+  // ---- intent: called once, when the user first types into the form
+  void AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
+  void RemoveIntentListeners(TCustomForm* form);
+
   // ---- lifetime: every pointer to a dying control goes
   void ControlDestroyed(TControl* control);
   void FormDestroyed(TCustomForm* form);
@@ -122,6 +126,11 @@ class TWindowManager final : public ILoopSink {
   void UpdateCursor(TCustomForm* form, TWinControl* window, LRESULT hit, TPoint formPoint);
   void StartHint(TControl* control);
 
+  struct TIntentListener {
+    TCustomForm* Form;
+    std::function<void()> OnIntent;
+  };
+  std::vector<TIntentListener> FIntentListeners;
   std::deque<TPosted> FQueue;
   std::vector<TTimer> FTimers;
   TTimerId FNextTimerId = 1;
