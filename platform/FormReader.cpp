@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "Graphics.h"
 #include "Reader.h"
 #include "Resources.h"
 
@@ -451,71 +452,6 @@ class TParser {
   TToken FTok;
 };
 
-// ---------------------------------------------------------------- colours
-
-struct TColorName {
-  const char16_t* Name;
-  uint32_t Value;
-};
-
-constexpr TColorName ColorNames[] = {
-    {u"clBlack", 0x000000},
-    {u"clMaroon", 0x000080},
-    {u"clGreen", 0x008000},
-    {u"clOlive", 0x008080},
-    {u"clNavy", 0x800000},
-    {u"clPurple", 0x800080},
-    {u"clTeal", 0x808000},
-    {u"clGray", 0x808080},
-    {u"clSilver", 0xC0C0C0},
-    {u"clRed", 0x0000FF},
-    {u"clLime", 0x00FF00},
-    {u"clYellow", 0x00FFFF},
-    {u"clBlue", 0xFF0000},
-    {u"clFuchsia", 0xFF00FF},
-    {u"clAqua", 0xFFFF00},
-    {u"clLtGray", 0xC0C0C0},
-    {u"clDkGray", 0x808080},
-    {u"clWhite", 0xFFFFFF},
-    {u"clMoneyGreen", 0xC0DCC0},
-    {u"clSkyBlue", 0xF0CAA6},
-    {u"clCream", 0xF0FBFF},
-    {u"clMedGray", 0xA4A0A0},
-    {u"clNone", 0x1FFFFFFF},
-    {u"clDefault", 0x20000000},
-    // System colours: $FF in the high byte, the system colour's index below.
-    {u"clScrollBar", 0xFF000000},
-    {u"clBackground", 0xFF000001},
-    {u"clActiveCaption", 0xFF000002},
-    {u"clInactiveCaption", 0xFF000003},
-    {u"clMenu", 0xFF000004},
-    {u"clWindow", 0xFF000005},
-    {u"clWindowFrame", 0xFF000006},
-    {u"clMenuText", 0xFF000007},
-    {u"clWindowText", 0xFF000008},
-    {u"clCaptionText", 0xFF000009},
-    {u"clActiveBorder", 0xFF00000A},
-    {u"clInactiveBorder", 0xFF00000B},
-    {u"clAppWorkSpace", 0xFF00000C},
-    {u"clHighlight", 0xFF00000D},
-    {u"clHighlightText", 0xFF00000E},
-    {u"clBtnFace", 0xFF00000F},
-    {u"clBtnShadow", 0xFF000010},
-    {u"clGrayText", 0xFF000011},
-    {u"clBtnText", 0xFF000012},
-    {u"clInactiveCaptionText", 0xFF000013},
-    {u"clBtnHighlight", 0xFF000014},
-    {u"cl3DDkShadow", 0xFF000015},
-    {u"cl3DLight", 0xFF000016},
-    {u"clInfoText", 0xFF000017},
-    {u"clInfoBk", 0xFF000018},
-    {u"clHotLight", 0xFF00001A},
-    {u"clGradientActiveCaption", 0xFF00001B},
-    {u"clGradientInactiveCaption", 0xFF00001C},
-    {u"clMenuHighlight", 0xFF00001D},
-    {u"clMenuBar", 0xFF00001E},
-};
-
 // ---------------------------------------------------------------- builder
 
 class TFormBuilder final : public TReader {
@@ -579,9 +515,9 @@ class TFormBuilder final : public TReader {
         Error(u"colour out of range: " + Utf8ToString(std::to_string(v.Int)));
       return int32_t(uint32_t(v.Int));
     }
-    for (const TColorName& c : ColorNames)
-      if (v.Str == c.Name) return int32_t(c.Value);
-    Error(u"unknown colour " + v.Str);
+    TColor color;
+    if (!IdentToColor(v.Str, color)) Error(u"unknown colour " + v.Str);
+    return color;
   }
 
   TMethodRef ReadMethodRef() override {
@@ -615,7 +551,6 @@ class TFormBuilder final : public TReader {
 
   const TFormValue& Take(std::initializer_list<TValueKind> kinds, const String& expected) {
     if (!FValue) Error(u"no value to read");
-    if (FValueRead) Error(u"the value was read twice");
     for (TValueKind k : kinds)
       if (FValue->Kind == k) {
         FValueRead = true;

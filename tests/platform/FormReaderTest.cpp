@@ -13,19 +13,19 @@ using namespace vcl;
 
 namespace {
 
-enum class TTestAlign { alNone, alTop, alBottom, alClient };
-enum class TTestAnchor { akLeft, akTop, akRight, akBottom };
-enum class TTestFontStyle { fsBold, fsItalic };
+enum class TReadAlign { alNone, alTop, alBottom, alClient };
+enum class TReadAnchor { akLeft, akTop, akRight, akBottom };
+enum class TReadFontStyle { fsBold, fsItalic };
 
 using TKeyEvent = TMethod<void(TObject* Sender, Word& Key)>;
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
 
 // Every test component writes what happens to it into the log of the root that owns it.
-class TTestRoot;
+class TReadRoot;
 void Note(const TComponent* component, const std::string& line);
 
-class TTestShadow : public TPersistent {
+class TReadShadow : public TPersistent {
  public:
   bool ReadProperty(const String& Name, TReader& Reader) override {
     if (Name == u"Color") {
@@ -37,7 +37,7 @@ class TTestShadow : public TPersistent {
   int32_t FColor = 0;
 };
 
-class TTestFont : public TPersistent {
+class TReadFont : public TPersistent {
  public:
   bool ReadProperty(const String& Name, TReader& Reader) override {
     if (Name == u"Height") {
@@ -45,7 +45,7 @@ class TTestFont : public TPersistent {
     } else if (Name == u"Name") {
       FName = Reader.ReadString();
     } else if (Name == u"Style") {
-      FStyle = TSet<TTestFontStyle>::FromBits(Reader.ReadSet({{u"fsBold", 0}, {u"fsItalic", 1}}));
+      FStyle = TSet<TReadFontStyle>::FromBits(Reader.ReadSet({{u"fsBold", 0}, {u"fsItalic", 1}}));
     } else {
       return TPersistent::ReadProperty(Name, Reader);
     }
@@ -55,11 +55,11 @@ class TTestFont : public TPersistent {
 
   int FHeight = 0;
   String FName;
-  TSet<TTestFontStyle> FStyle{TTestFontStyle::fsItalic};
-  TTestShadow FShadow;
+  TSet<TReadFontStyle> FStyle{TReadFontStyle::fsItalic};
+  TReadShadow FShadow;
 };
 
-class TTestPicture : public TPersistent {
+class TReadPicture : public TPersistent {
  public:
   bool ReadProperty(const String& Name, TReader& Reader) override {
     if (Name == u"Data") {
@@ -71,9 +71,9 @@ class TTestPicture : public TPersistent {
   std::vector<uint8_t> FData;
 };
 
-class TTestControl : public TComponent {
+class TReadControl : public TComponent {
  public:
-  explicit TTestControl(TComponent* AOwner) : TComponent(AOwner) { Note(this, "new"); }
+  explicit TReadControl(TComponent* AOwner) : TComponent(AOwner) { Note(this, "new"); }
 
   void SetName(const String& value) override {
     TComponent::SetName(value);
@@ -103,9 +103,9 @@ class TTestControl : public TComponent {
     } else if (Name == u"Ratio") {
       FRatio = Reader.ReadFloat();
     } else if (Name == u"Align") {
-      FAlign = TTestAlign(Reader.ReadEnum({{u"alNone", 0}, {u"alTop", 1}, {u"alBottom", 2}, {u"alClient", 3}}));
+      FAlign = TReadAlign(Reader.ReadEnum({{u"alNone", 0}, {u"alTop", 1}, {u"alBottom", 2}, {u"alClient", 3}}));
     } else if (Name == u"Anchors") {
-      FAnchors = TSet<TTestAnchor>::FromBits(
+      FAnchors = TSet<TReadAnchor>::FromBits(
           Reader.ReadSet({{u"akLeft", 0}, {u"akTop", 1}, {u"akRight", 2}, {u"akBottom", 3}}));
     } else if (Name == u"Color") {
       FColor = Reader.ReadColor();
@@ -135,28 +135,28 @@ class TTestControl : public TComponent {
   String FCaption;
   bool FVisible = true;
   double FRatio = 0;
-  TTestAlign FAlign = TTestAlign::alNone;
-  TSet<TTestAnchor> FAnchors{TTestAnchor::akLeft, TTestAnchor::akTop};
+  TReadAlign FAlign = TReadAlign::alNone;
+  TSet<TReadAnchor> FAnchors{TReadAnchor::akLeft, TReadAnchor::akTop};
   int32_t FColor = 0;
-  TTestFont FFont;
-  TTestPicture FPicture;
+  TReadFont FFont;
+  TReadPicture FPicture;
   TNotifyEvent FOnClick;
   TKeyEvent FOnKeyDown;
   bool FFailOnLoad = false;
 };
 
-class TTestPanel : public TTestControl {
-  using TTestControl::TTestControl;
+class TReadPanel : public TReadControl {
+  using TReadControl::TReadControl;
 };
 
-class TTestRoot : public TComponent {
+class TReadRoot : public TComponent {
  public:
-  explicit TTestRoot(TComponent* AOwner = nullptr) : TComponent(AOwner) {
+  explicit TReadRoot(TComponent* AOwner = nullptr) : TComponent(AOwner) {
     PublishField(u"pnlMain", pnlMain);
     PublishField(u"lblName", lblName);
     PublishField(u"lblNote", lblNote);
-    PublishMethod<&TTestRoot::ItemClick>(u"ItemClick");
-    PublishMethod<&TTestRoot::OtherClick>(u"OtherClick");
+    PublishMethod<&TReadRoot::ItemClick>(u"ItemClick");
+    PublishMethod<&TReadRoot::OtherClick>(u"OtherClick");
   }
 
   bool ReadProperty(const String& Name, TReader& Reader) override {
@@ -175,27 +175,27 @@ class TTestRoot : public TComponent {
   void ItemClick(TObject* Sender) { Clicks.push_back({"ItemClick", Sender}); }
   void OtherClick(TObject* Sender) { Clicks.push_back({"OtherClick", Sender}); }
 
-  TTestPanel* pnlMain = nullptr;
-  TTestControl* lblName = nullptr;
-  TTestControl* lblNote = nullptr;
+  TReadPanel* pnlMain = nullptr;
+  TReadControl* lblName = nullptr;
+  TReadControl* lblNote = nullptr;
   String FCaption;
   std::vector<std::string> Log;
   std::vector<std::pair<std::string, TObject*>> Clicks;
 };
 
-class TOtherRoot : public TComponent {
+class TReadOtherRoot : public TComponent {
   using TComponent::TComponent;
 };
 
 void Note(const TComponent* component, const std::string& line) {
-  if (auto* root = dynamic_cast<TTestRoot*>(component->Owner())) root->Log.push_back(line);
+  if (auto* root = dynamic_cast<TReadRoot*>(component->Owner())) root->Log.push_back(line);
 }
 
 class FormReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    RegisterClass<TTestControl>(u"TTestControl");
-    RegisterClass<TTestPanel>(u"TTestPanel");
+    RegisterClass<TReadControl>(u"TReadControl");
+    RegisterClass<TReadPanel>(u"TReadPanel");
   }
 
   static std::vector<uint8_t> Assets(const String& name) {
@@ -203,26 +203,26 @@ class FormReaderTest : public ::testing::Test {
     return {};
   }
 
-  TTestControl* Child(TTestRoot& root, const char16_t* name) {
-    return dynamic_cast<TTestControl*>(root.FindComponent(name));
+  TReadControl* Child(TReadRoot& root, const char16_t* name) {
+    return dynamic_cast<TReadControl*>(root.FindComponent(name));
   }
 };
 
 TEST_F(FormReaderTest, CreatesInFileOrderAndReadsEachComponentParentedAndLoading) {
-  TTestRoot root;
+  TReadRoot root;
   ReadComponentText(&root,
-                    "object Main: TTestRoot\n"
+                    "object Main: TReadRoot\n"
                     "  Caption = 'Main'\n"
-                    "  object pnlMain: TTestPanel\n"
+                    "  object pnlMain: TReadPanel\n"
                     "    Left = 1\n"
                     "    Tag = 7\n"
-                    "    object lblName: TTestControl\n"
+                    "    object lblName: TReadControl\n"
                     "      Left = 2\n"
                     "    end\n"
-                    "    object lblNote: TTestControl\n"
+                    "    object lblNote: TReadControl\n"
                     "    end\n"
                     "  end\n"
-                    "  object extra: TTestControl\n"
+                    "  object extra: TReadControl\n"
                     "    Left = 3\n"
                     "  end\n"
                     "end\n",
@@ -231,10 +231,10 @@ TEST_F(FormReaderTest, CreatesInFileOrderAndReadsEachComponentParentedAndLoading
   // clang-format off
   std::vector<std::string> expected = {
       "Main.Caption",
-      "new", "name pnlMain: TTestPanel", "parent pnlMain <- Main", "pnlMain.Left", "pnlMain.Tag",
-      "new", "name lblName: TTestControl", "parent lblName <- pnlMain", "lblName.Left",
-      "new", "name lblNote: TTestControl", "parent lblNote <- pnlMain",
-      "new", "name extra: TTestControl", "parent extra <- Main", "extra.Left",
+      "new", "name pnlMain: TReadPanel", "parent pnlMain <- Main", "pnlMain.Left", "pnlMain.Tag",
+      "new", "name lblName: TReadControl", "parent lblName <- pnlMain", "lblName.Left",
+      "new", "name lblNote: TReadControl", "parent lblNote <- pnlMain",
+      "new", "name extra: TReadControl", "parent extra <- Main", "extra.Left",
       "loaded pnlMain", "loaded lblName", "loaded lblNote", "loaded extra", "loaded Main",
   };
   // clang-format on
@@ -258,10 +258,10 @@ TEST_F(FormReaderTest, CreatesInFileOrderAndReadsEachComponentParentedAndLoading
 }
 
 TEST_F(FormReaderTest, ReadsValuesOfEveryKind) {
-  TTestRoot root;
+  TReadRoot root;
   ReadComponentText(&root,
-                    "object Main: TTestRoot\n"
-                    "  object pnlMain: TTestPanel\n"
+                    "object Main: TReadRoot\n"
+                    "  object pnlMain: TReadPanel\n"
                     "    Left = -12  // a comment\n"
                     "    Tag = $7fFF\n"
                     "    Ratio = 2.5e1\n"
@@ -278,7 +278,7 @@ TEST_F(FormReaderTest, ReadsValuesOfEveryKind) {
                     "    Picture.Data = {89 50 4e\n"
                     "                    47}\n"
                     "  end\n"
-                    "  object lblName: TTestControl\n"
+                    "  object lblName: TReadControl\n"
                     "    Left = $10\n"
                     "    Ratio = 3\n"
                     "    Color = $FF000011\n"
@@ -290,14 +290,14 @@ TEST_F(FormReaderTest, ReadsValuesOfEveryKind) {
                     "end\n",
                     u"values.vfm", Assets);
 
-  TTestControl* p = root.pnlMain;
+  TReadControl* p = root.pnlMain;
   EXPECT_EQ(p->FLeft, -12);
   EXPECT_EQ(p->Tag, 0x7FFF);
   EXPECT_DOUBLE_EQ(p->FRatio, 25.0);
   EXPECT_FALSE(p->FVisible);
   EXPECT_EQ(p->FCaption, u"It's 中文 宋体\r\n//x");
-  EXPECT_EQ(p->FAlign, TTestAlign::alBottom);
-  EXPECT_EQ(p->FAnchors, (TSet<TTestAnchor>{TTestAnchor::akLeft, TTestAnchor::akBottom}));
+  EXPECT_EQ(p->FAlign, TReadAlign::alBottom);
+  EXPECT_EQ(p->FAnchors, (TSet<TReadAnchor>{TReadAnchor::akLeft, TReadAnchor::akBottom}));
   EXPECT_EQ(p->FColor, int32_t(0xFF000008));
   EXPECT_EQ(p->FFont.FHeight, -11);
   EXPECT_EQ(p->FFont.FName, u"宋体");
@@ -305,30 +305,30 @@ TEST_F(FormReaderTest, ReadsValuesOfEveryKind) {
   EXPECT_EQ(p->FFont.FShadow.FColor, 16776686);
   EXPECT_EQ(p->FPicture.FData, (std::vector<uint8_t>{0x89, 0x50, 0x4E, 0x47}));
 
-  TTestControl* l = root.lblName;
+  TReadControl* l = root.lblName;
   EXPECT_EQ(l->FLeft, 16);
   EXPECT_DOUBLE_EQ(l->FRatio, 3.0);
   EXPECT_EQ(l->FColor, int32_t(0xFF000011));
   EXPECT_TRUE(l->FAnchors.Empty());
   EXPECT_EQ(l->FCaption, u"\U0001F600A");  // a surrogate pair from two code units, then A
-  EXPECT_EQ(l->FFont.FStyle, TSet<TTestFontStyle>{TTestFontStyle::fsBold});
+  EXPECT_EQ(l->FFont.FStyle, TSet<TReadFontStyle>{TReadFontStyle::fsBold});
   EXPECT_EQ(l->FPicture.FData, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(FormReaderTest, BindsEventsToTheMethodsOfTheRootThatReadsTheForm) {
   const char* text =
-      "object Main: TTestRoot\n"
-      "  object pnlMain: TTestPanel\n"
+      "object Main: TReadRoot\n"
+      "  object pnlMain: TReadPanel\n"
       "    OnClick = ItemClick\n"
       "  end\n"
-      "  object lblName: TTestControl\n"
+      "  object lblName: TReadControl\n"
       "    OnClick = OtherClick\n"
       "  end\n"
-      "  object lblNote: TTestControl\n"
+      "  object lblNote: TReadControl\n"
       "    OnClick = ItemClick\n"
       "  end\n"
       "end\n";
-  TTestRoot first, second;
+  TReadRoot first, second;
   ReadComponentText(&first, text, u"events.vfm");
   ReadComponentText(&second, text, u"events.vfm");
 
@@ -354,90 +354,90 @@ struct TErrorCase {
 
 // Each form is complete but for its one mistake.
 const TErrorCase ErrorCases[] = {
-    {"unknown class", "object Main: TTestRoot\n  object x: TFoo\n  end\nend\n", "bad.vfm:2: unknown class TFoo"},
-    {"root of another class", "object Main: TOtherRoot\nend\n",
-     "bad.vfm:1: the form describes a TOtherRoot, not a TTestRoot"},
-    {"unknown root property", "object Main: TTestRoot\n  Colour = 1\nend\n",
-     "bad.vfm:2: Main.Colour: TTestRoot has no property Colour"},
+    {"unknown class", "object Main: TReadRoot\n  object x: TFoo\n  end\nend\n", "bad.vfm:2: unknown class TFoo"},
+    {"root of another class", "object Main: TReadOtherRoot\nend\n",
+     "bad.vfm:1: the form describes a TReadOtherRoot, not a TReadRoot"},
+    {"unknown root property", "object Main: TReadRoot\n  Colour = 1\nend\n",
+     "bad.vfm:2: Main.Colour: TReadRoot has no property Colour"},
     {"unknown property",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    Left = 1\n    Stretchh = True\n  end\nend\n",
-     "bad.vfm:4: a.Stretchh: TTestPanel has no property Stretchh"},
-    {"unknown sub-object", "object Main: TTestRoot\n  object a: TTestPanel\n    Fnt.Height = 1\n  end\nend\n",
-     "bad.vfm:3: a.Fnt.Height: TTestPanel has no property Fnt"},
+     "object Main: TReadRoot\n  object a: TReadPanel\n    Left = 1\n    Stretchh = True\n  end\nend\n",
+     "bad.vfm:4: a.Stretchh: TReadPanel has no property Stretchh"},
+    {"unknown sub-object", "object Main: TReadRoot\n  object a: TReadPanel\n    Fnt.Height = 1\n  end\nend\n",
+     "bad.vfm:3: a.Fnt.Height: TReadPanel has no property Fnt"},
     {"unknown nested property",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    Font.Shadow.Colr = 1\n  end\nend\n",
-     "bad.vfm:3: a.Font.Shadow.Colr: TTestShadow has no property Colr"},
-    {"enumeration member", "object Main: TTestRoot\n  object a: TTestPanel\n    Align = alMiddle\n  end\nend\n",
+     "object Main: TReadRoot\n  object a: TReadPanel\n    Font.Shadow.Colr = 1\n  end\nend\n",
+     "bad.vfm:3: a.Font.Shadow.Colr: TReadShadow has no property Colr"},
+    {"enumeration member", "object Main: TReadRoot\n  object a: TReadPanel\n    Align = alMiddle\n  end\nend\n",
      "bad.vfm:3: a.Align: Invalid property value alMiddle"},
-    {"set member", "object Main: TTestRoot\n  object a: TTestPanel\n    Anchors = [akLeft, akCenter]\n  end\nend\n",
+    {"set member", "object Main: TReadRoot\n  object a: TReadPanel\n    Anchors = [akLeft, akCenter]\n  end\nend\n",
      "bad.vfm:3: a.Anchors: Invalid set member akCenter"},
-    {"set written bare", "object Main: TTestRoot\n  object a: TTestPanel\n    Anchors = akLeft\n  end\nend\n",
+    {"set written bare", "object Main: TReadRoot\n  object a: TReadPanel\n    Anchors = akLeft\n  end\nend\n",
      "bad.vfm:3: a.Anchors: expected a set, found identifier akLeft"},
-    {"no handler", "object Main: TTestRoot\n  object a: TTestPanel\n    OnClick = ItemClik\n  end\nend\n",
+    {"no handler", "object Main: TReadRoot\n  object a: TReadPanel\n    OnClick = ItemClik\n  end\nend\n",
      "bad.vfm:3: a.OnClick: no handler named ItemClik"},
     {"handler of another signature",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    OnKeyDown = ItemClick\n  end\nend\n",
+     "object Main: TReadRoot\n  object a: TReadPanel\n    OnKeyDown = ItemClick\n  end\nend\n",
      "bad.vfm:3: a.OnKeyDown: Handler has the wrong signature for this event"},
     {"missing asset",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    Picture.Data = asset 'bar.png'\n  end\nend\n",
+     "object Main: TReadRoot\n  object a: TReadPanel\n    Picture.Data = asset 'bar.png'\n  end\nend\n",
      "bad.vfm:3: a.Picture.Data: missing asset 'bar.png'"},
-    {"string for an integer", "object Main: TTestRoot\n  object a: TTestPanel\n    Left = 'ten'\n  end\nend\n",
+    {"string for an integer", "object Main: TReadRoot\n  object a: TReadPanel\n    Left = 'ten'\n  end\nend\n",
      "bad.vfm:3: a.Left: expected an integer, found string 'ten'"},
-    {"integer for a boolean", "object Main: TTestRoot\n  object a: TTestPanel\n    Visible = 1\n  end\nend\n",
+    {"integer for a boolean", "object Main: TReadRoot\n  object a: TReadPanel\n    Visible = 1\n  end\nend\n",
      "bad.vfm:3: a.Visible: expected True or False, found integer 1"},
-    {"identifier for a boolean", "object Main: TTestRoot\n  object a: TTestPanel\n    Visible = Yes\n  end\nend\n",
+    {"identifier for a boolean", "object Main: TReadRoot\n  object a: TReadPanel\n    Visible = Yes\n  end\nend\n",
      "bad.vfm:3: a.Visible: expected True or False, found Yes"},
-    {"colour name", "object Main: TTestRoot\n  object a: TTestPanel\n    Color = clPink\n  end\nend\n",
+    {"colour name", "object Main: TReadRoot\n  object a: TReadPanel\n    Color = clPink\n  end\nend\n",
      "bad.vfm:3: a.Color: unknown colour clPink"},
-    {"colour out of range", "object Main: TTestRoot\n  object a: TTestPanel\n    Color = $100000000\n  end\nend\n",
+    {"colour out of range", "object Main: TReadRoot\n  object a: TReadPanel\n    Color = $100000000\n  end\nend\n",
      "bad.vfm:3: a.Color: colour out of range: 4294967296"},
-    {"setter raises", "object Main: TTestRoot\n  object a: TTestPanel\n    Fail = 0\n  end\nend\n",
+    {"setter raises", "object Main: TReadRoot\n  object a: TReadPanel\n    Fail = 0\n  end\nend\n",
      "bad.vfm:3: a.Fail: Fail must be positive"},
-    {"class leaves the value unread", "object Main: TTestRoot\n  object a: TTestPanel\n    Ignored = 1\n  end\nend\n",
-     "bad.vfm:3: a.Ignored: TTestPanel did not read the value of Ignored"},
-    {"Loaded raises", "object Main: TTestRoot\n  object a: TTestPanel\n    FailOnLoad = True\n  end\nend\n",
+    {"class leaves the value unread", "object Main: TReadRoot\n  object a: TReadPanel\n    Ignored = 1\n  end\nend\n",
+     "bad.vfm:3: a.Ignored: TReadPanel did not read the value of Ignored"},
+    {"Loaded raises", "object Main: TReadRoot\n  object a: TReadPanel\n    FailOnLoad = True\n  end\nend\n",
      "bad.vfm:2: a: not ready"},
-    {"duplicate name", "object Main: TTestRoot\n  object a: TTestPanel\n  end\n  object a: TTestControl\n  end\nend\n",
+    {"duplicate name", "object Main: TReadRoot\n  object a: TReadPanel\n  end\n  object a: TReadControl\n  end\nend\n",
      "bad.vfm:4: a: A component named a already exists"},
     {"lines counted through multi-line values",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    Caption = 'x' +\n      'y'\n    Picture.Data = {00\n"
+     "object Main: TReadRoot\n  object a: TReadPanel\n    Caption = 'x' +\n      'y'\n    Picture.Data = {00\n"
      "      01}\n    Left = True\n  end\nend\n",
      "bad.vfm:7: a.Left: expected an integer, found identifier True"},
     // Syntax.
-    {"missing '='", "object Main: TTestRoot\n  object a: TTestPanel\n    Left 1\n  end\nend\n",
+    {"missing '='", "object Main: TReadRoot\n  object a: TReadPanel\n    Left 1\n  end\nend\n",
      "bad.vfm:3: expected '=' after Left, found number 1"},
-    {"missing value", "object Main: TTestRoot\n  object a: TTestPanel\n    Left =\n  end\nend\n",
+    {"missing value", "object Main: TReadRoot\n  object a: TReadPanel\n    Left =\n  end\nend\n",
      "bad.vfm:4: expected a value for Left, found end"},
-    {"unterminated string", "object Main: TTestRoot\n  object a: TTestPanel\n    Caption = 'abc\n  end\nend\n",
+    {"unterminated string", "object Main: TReadRoot\n  object a: TReadPanel\n    Caption = 'abc\n  end\nend\n",
      "bad.vfm:3: unterminated string"},
-    {"'+' without a string", "object Main: TTestRoot\n  object a: TTestPanel\n    Caption = 'a' + 1\n  end\nend\n",
+    {"'+' without a string", "object Main: TReadRoot\n  object a: TReadPanel\n    Caption = 'a' + 1\n  end\nend\n",
      "bad.vfm:3: expected a string after '+', found number 1"},
     {"character code out of range",
-     "object Main: TTestRoot\n  object a: TTestPanel\n    Caption = #65536\n  end\nend\n",
+     "object Main: TReadRoot\n  object a: TReadPanel\n    Caption = #65536\n  end\nend\n",
      "bad.vfm:3: character code out of range: #65536"},
-    {"odd hex digits", "object Main: TTestRoot\n  object a: TTestPanel\n    Picture.Data = {AB\n  C}\n  end\nend\n",
+    {"odd hex digits", "object Main: TReadRoot\n  object a: TReadPanel\n    Picture.Data = {AB\n  C}\n  end\nend\n",
      "bad.vfm:3: odd number of hex digits in binary data"},
-    {"bad hex digit", "object Main: TTestRoot\n  object a: TTestPanel\n    Picture.Data = {AG}\n  end\nend\n",
+    {"bad hex digit", "object Main: TReadRoot\n  object a: TReadPanel\n    Picture.Data = {AG}\n  end\nend\n",
      "bad.vfm:3: invalid character in binary data: 'G'"},
-    {"unexpected character", "object Main: TTestRoot\n  object a: TTestPanel\n    Left = 1;\n  end\nend\n",
+    {"unexpected character", "object Main: TReadRoot\n  object a: TReadPanel\n    Left = 1;\n  end\nend\n",
      "bad.vfm:3: unexpected character ';'"},
-    {"integer out of range", "object Main: TTestRoot\n  Tag = 99999999999999999999\nend\n",
+    {"integer out of range", "object Main: TReadRoot\n  Tag = 99999999999999999999\nend\n",
      "bad.vfm:2: number out of range: 99999999999999999999"},
-    {"missing 'end'", "object Main: TTestRoot\n  object a: TTestPanel\n    Left = 1\n  end\n",
+    {"missing 'end'", "object Main: TReadRoot\n  object a: TReadPanel\n    Left = 1\n  end\n",
      "bad.vfm:5: missing 'end' of object Main (line 1)"},
-    {"text after the root", "object Main: TTestRoot\nend\nend\n",
+    {"text after the root", "object Main: TReadRoot\nend\nend\n",
      "bad.vfm:3: expected end of text after the root object, found end"},
     {"property after a nested object",
-     "object Main: TTestRoot\n  object a: TTestPanel\n  end\n  Caption = 'late'\nend\n",
+     "object Main: TReadRoot\n  object a: TReadPanel\n  end\n  Caption = 'late'\nend\n",
      "bad.vfm:4: property Caption of Main comes after a nested object"},
-    {"object without a class", "object Main: TTestRoot\n  object a TTestPanel\n  end\nend\n",
-     "bad.vfm:2: expected ':' after the object name a, found TTestPanel"},
+    {"object without a class", "object Main: TReadRoot\n  object a TReadPanel\n  end\nend\n",
+     "bad.vfm:2: expected ':' after the object name a, found TReadPanel"},
 };
 
 TEST_F(FormReaderTest, ReportsEveryMistakeWithFileAndLine) {
   for (const TErrorCase& c : ErrorCases) {
     SCOPED_TRACE(c.Label);
-    TTestRoot root;
+    TReadRoot root;
     try {
       ReadComponentText(&root, c.Text, u"bad.vfm");
       ADD_FAILURE() << "no error";
@@ -453,8 +453,8 @@ TEST_F(FormReaderTest, ReportsEveryMistakeWithFileAndLine) {
 
 TEST_F(FormReaderTest, ReadsEmbeddedFormsAndAssets) {
   static const char form[] =
-      "object Main: TTestRoot\n"
-      "  object pnlMain: TTestPanel\n"
+      "object Main: TReadRoot\n"
+      "  object pnlMain: TReadPanel\n"
       "    Picture.Data = asset 'reader-test.bin'\n"
       "  end\n"
       "end\n";
@@ -462,12 +462,12 @@ TEST_F(FormReaderTest, ReadsEmbeddedFormsAndAssets) {
   RegisterResource(u"reader-test.vfm", reinterpret_cast<const unsigned char*>(form), sizeof form - 1);
   RegisterResource(u"reader-test.bin", asset, sizeof asset);
 
-  TTestRoot root;
+  TReadRoot root;
   ReadComponentResource(&root, u"reader-test.vfm");
   ASSERT_NE(root.pnlMain, nullptr);
   EXPECT_EQ(root.pnlMain->FPicture.FData, (std::vector<uint8_t>{7, 0, 9}));
 
-  TTestRoot other;
+  TReadRoot other;
   try {
     ReadComponentResource(&other, u"no-such.vfm");
     ADD_FAILURE() << "no error";
