@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Larger images are refused before any pixel memory is taken.
-constexpr int64_t MaxImagePixels = int64_t(16384) * 16384;
+constexpr int64_t MaxImagePixels = int64_t(8192) * 8192;
 
 bool IsPng(std::span<const uint8_t> data) {
   return data.size() >= sizeof(PngSignature) && std::memcmp(data.data(), PngSignature, sizeof(PngSignature)) == 0;
@@ -128,11 +128,11 @@ cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
                           Utf8ToString(std::to_string(height)) + u" pixels)");
   TPngSource source{data};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source);
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
+    // cairo reports every decoding error as a lack of memory; the size was checked above, so
+    // what is left is damaged data.
     if (source.RanOut) throw EInvalidGraphic(u"The PNG image is truncated");
-    if (status == CAIRO_STATUS_NO_MEMORY) throw EOutOfResources(u"Out of memory reading the PNG image");
     throw EInvalidGraphic(u"The PNG image is corrupt");
   }
   cairo_format_t format = cairo_image_surface_get_format(surface);
