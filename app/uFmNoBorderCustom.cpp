@@ -1,0 +1,222 @@
+#include "uFmNoBorderCustom.h"
+
+#include "Windows.h"
+
+namespace vcl {
+
+TFmNoBorderCustom* FmNoBorderCustom = nullptr;
+
+String TrimName(const String& name) {
+  size_t first = 0, last = name.size();
+  while (first < last && name[first] <= 32) ++first;
+  while (last > first && name[last - 1] <= 32) --last;
+  return name.substr(first, last - first);
+}
+
+TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
+  PublishField(u"etwanwan", etwanwan);
+  PublishField(u"btQuery", btQuery);
+  PublishField(u"wb1", wb1);
+  PublishField(u"imgTop", imgTop);
+  PublishField(u"btnMinimize", btnMinimize);
+  PublishField(u"btnMaximize", btnMaximize);
+  PublishField(u"btnClose", btnClose);
+  PublishField(u"lbTitle", lbTitle);
+  PublishField(u"btnRestore", btnRestore);
+  PublishField(u"imgBottom", imgBottom);
+  PublishField(u"imgBottomLogo", imgBottomLogo);
+  PublishField(u"lbUrl", lbUrl);
+  PublishField(u"tm1", tm1);
+  PublishField(u"spbg", spbg);
+  PublishMethod<&TFmNoBorderCustom::btQueryClick>(u"btQueryClick");
+  PublishMethod<&TFmNoBorderCustom::btnCloseClick>(u"btnCloseClick");
+  PublishMethod<&TFmNoBorderCustom::btnMaximizeClick>(u"btnMaximizeClick");
+  PublishMethod<&TFmNoBorderCustom::btnMinimizeClick>(u"btnMinimizeClick");
+  PublishMethod<&TFmNoBorderCustom::btnRestoreClick>(u"btnRestoreClick");
+  PublishMethod<&TFmNoBorderCustom::etwanwanEnter>(u"etwanwanEnter");
+  PublishMethod<&TFmNoBorderCustom::etwanwanKeyDown>(u"etwanwanKeyDown");
+  PublishMethod<&TFmNoBorderCustom::etwanwanKeyPress>(u"etwanwanKeyPress");
+  PublishMethod<&TFmNoBorderCustom::etwanwanMouseEnter>(u"etwanwanMouseEnter");
+  PublishMethod<&TFmNoBorderCustom::etwanwanMouseUp>(u"etwanwanMouseUp");
+  PublishMethod<&TFmNoBorderCustom::lbUrlClick>(u"lbUrlClick");
+  PublishMethod<&TFmNoBorderCustom::lbUrlMouseEnter>(u"lbUrlMouseEnter");
+  PublishMethod<&TFmNoBorderCustom::lbUrlMouseLeave>(u"lbUrlMouseLeave");
+  PublishMethod<&TFmNoBorderCustom::tm1Timer>(u"tm1Timer");
+
+  ReadFormDescription(u"uFmNoBorderCustom.vfm");
+  FlpRect = ClientRect();
+  FcanSize = false;
+  SetCaption(lbTitle->Caption());
+  Application->SetTitle(Caption());
+}
+
+// ---------------------------------------------------------------- lookup
+
+void TFmNoBorderCustom::btQueryClick(TObject*) {
+  String name = TrimName(etwanwan->Text());
+  if (name.empty()) {
+    etwanwan->SetFocus();
+    TCustomForm* mainForm = Application->MainForm() ? Application->MainForm() : this;
+    MessageBoxW(mainForm->Handle(), EmptyNameMessage, Application->Title(), MB_OK);
+    return;
+  }
+  showWeb(SiteAddress + LookupPath + name);
+}
+
+void TFmNoBorderCustom::showWeb(const String& _url) {
+  wb1->Navigate(_url);
+  wb1->SetAlign(alClient);
+  wb1->SetVisible(true);
+  btnMinimize->SetVisible(true);
+  btnMaximize->SetVisible(true);
+  SetBounds(Div(Screen->Width() - BrowserModeWidth, 2), Div(Screen->Height() - BrowserModeHeight, 2),
+            BrowserModeWidth, BrowserModeHeight);
+  FcanSize = true;
+  btnMaximizeClick(btnMaximize);
+}
+
+void TFmNoBorderCustom::lbUrlClick(TObject*) { ShellExecuteW(nullptr, u"open", SiteAddress, u"", u"", SW_SHOW); }
+
+void TFmNoBorderCustom::lbUrlMouseEnter(TObject*) { lbUrl->Font()->SetColor(clWhite); }
+
+void TFmNoBorderCustom::lbUrlMouseLeave(TObject*) { lbUrl->Font()->SetColor(15785678); }
+
+// ---------------------------------------------------------------- name box rules
+
+void TFmNoBorderCustom::RestoreTip() { etwanwan->SetShowingTip(true); }
+
+void TFmNoBorderCustom::etwanwanKeyDown(TObject*, Word& Key, TShiftState) {
+  if (Key == VK_RETURN) {
+    btQueryClick(btQuery);
+    return;
+  }
+  const String text = etwanwan->Text();
+  const bool backOrDelete = Key == VK_BACK || Key == VK_DELETE;
+  if ((backOrDelete && etwanwan->SelText() == text) ||
+      (Key == VK_BACK && text.size() == 1 && etwanwan->SelStart() > 0) ||
+      (Key == VK_DELETE && text.size() == 1 && etwanwan->SelStart() == 0)) {
+    Key = 0;
+    RestoreTip();
+    return;
+  }
+  if (Key == VK_CONTROL || Key == VK_MENU || Key == VK_ESCAPE || Key == VK_INSERT || Key == VK_LWIN) {
+    Key = 0;
+    return;
+  }
+  if (etwanwan->ShowingTip()) etwanwan->SetShowingTip(false);
+}
+
+void TFmNoBorderCustom::etwanwanKeyPress(TObject*, Char& Key) {
+  if (Key != VK_BACK) return;
+  const String text = etwanwan->Text();
+  if (etwanwan->SelText() == text || (text.size() == 1 && etwanwan->SelStart() > 0)) {
+    Key = 0;
+    RestoreTip();
+  }
+}
+
+void TFmNoBorderCustom::etwanwanMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+  if (etwanwan->Text().empty() && (etwanwan->SelStart() != 0 || etwanwan->SelLength() != 0)) {
+    etwanwan->SetSelLength(0);
+    etwanwan->SetSelStart(0);
+  }
+}
+
+void TFmNoBorderCustom::etwanwanEnter(TObject*) {
+  if (etwanwan->Text().empty()) RestoreTip();
+}
+
+void TFmNoBorderCustom::etwanwanMouseEnter(TObject*) {
+  if (etwanwan->Text().empty()) RestoreTip();
+}
+
+void TFmNoBorderCustom::tm1Timer(TObject*) {
+  tm1->SetEnabled(false);
+  if (etwanwan->Text().empty()) RestoreTip();
+}
+
+// ---------------------------------------------------------------- window buttons and frame
+
+void TFmNoBorderCustom::btnCloseClick(TObject*) {
+  if (FormState().Contains(fsModal)) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  Close();
+}
+
+void TFmNoBorderCustom::btnMinimizeClick(TObject*) { MinimizeWindow(); }
+
+void TFmNoBorderCustom::MinimizeWindow() { SetWindowState(wsMinimized); }
+
+void TFmNoBorderCustom::btnMaximizeClick(TObject*) { Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0); }
+
+void TFmNoBorderCustom::btnRestoreClick(TObject*) { Perform(WM_SYSCOMMAND, SC_RESTORE, 0); }
+
+void TFmNoBorderCustom::Resizing(TWindowState State) {
+  TForm::Resizing(State);
+  FlpRect = ClientRect();
+}
+
+void TFmNoBorderCustom::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_NCHITTEST: WMNCHitTest(TWMNCHitTest{Message}); return;
+    case WM_SYSCOMMAND: WMSysCommand(TWMSysCommand{Message}); return;
+    default: TForm::WndProc(Message);
+  }
+}
+
+void TFmNoBorderCustom::WMNCHitTest(TWMNCHitTest Message) {
+  const TPoint p = ScreenToClient(Message.Pos());
+  if (FcanSize) {
+    constexpr int w = 5;
+    const int L = FlpRect.Left, T = FlpRect.Top, R = FlpRect.Right, B = FlpRect.Bottom;
+    const struct {
+      TRect Zone;
+      LRESULT Code;
+    } zones[] = {
+        {Rect(R - w, T + w, R + w, B - w), HTRIGHT},       {Rect(L - w, T + w, L + w, B - w), HTLEFT},
+        {Rect(L + w, T - w, R - w, T + w), HTTOP},         {Rect(L + w, B - w, R - w, B + w), HTBOTTOM},
+        {Rect(L - w, T - w, L + w, T + w), HTTOPLEFT},     {Rect(R - w, B - w, R + w, B + w), HTBOTTOMRIGHT},
+        {Rect(L - w, B - w, L + w, B + w), HTBOTTOMLEFT},  {Rect(R - w, T - w, R + w, T + w), HTTOPRIGHT},
+    };
+    for (const auto& z : zones) {
+      if (PtInRect(z.Zone, p)) {
+        Message.Result() = z.Code;
+        return;
+      }
+    }
+  }
+  TControl* control = ControlAtPos(p, true, false, false);
+  bool handled = false;
+  CaptionHitTest(control, Message.M, handled);
+  if (!handled) TForm::WndProc(Message.M);
+}
+
+void TFmNoBorderCustom::CaptionHitTest(TControl* AControl, TMessage& Message, bool& Handled) {
+  if (!AControl || AControl == this || AControl == imgTop || AControl == imgBottom || AControl == lbTitle ||
+      AControl == spbg) {
+    Message.Result = HTCAPTION;
+    Handled = true;
+  }
+}
+
+void TFmNoBorderCustom::WMSysCommand(TWMSysCommand Message) {
+  // The system's own minimize is refused; only the minimize button minimizes.
+  if (Message.CmdType() == SC_MINIMIZE) {
+    Message.Result() = 0;
+    return;
+  }
+  TForm::WndProc(Message.M);
+  if (btnMinimize->Visible()) {
+    if (IsZoomed(Handle())) {
+      btnRestore->SetVisible(true);
+      btnMaximize->SetVisible(false);
+    } else {
+      btnRestore->SetVisible(false);
+      btnMaximize->SetVisible(true);
+    }
+  }
+}
+
+}  // namespace vcl

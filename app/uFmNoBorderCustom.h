@@ -1,0 +1,92 @@
+// The lookup window: a frameless window with its own title bar, bottom bar and buttons, a name
+// box and a query button; a lookup turns it into a large browser window.
+#pragma once
+
+#include "ExtCtrls.h"
+#include "FSEdit.h"
+#include "FSStdCtrls.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "WebBrowser.h"
+
+namespace vcl {
+
+#ifndef VELBROOK_SITE_ADDRESS
+#define VELBROOK_SITE_ADDRESS "http://www.velbrook.com"
+#endif
+
+// The maker's site: an HTTP address without a trailing slash.
+inline const String SiteAddress = Utf8ToString(VELBROOK_SITE_ADDRESS);
+// What follows the site address in a lookup; the name goes into the fragment.
+inline const String LookupPath = u"/g/x/#username=";
+inline const String EmptyNameMessage = u"请先输入要查询的旺旺名";
+constexpr int BrowserModeWidth = 980;
+constexpr int BrowserModeHeight = 820;
+
+// The name with every code unit of value 32 or less removed from both ends.
+String TrimName(const String& name);
+
+class TFmNoBorderCustom : public TForm {
+ public:  // the form's controls, bound by name when the form description is read
+  TFsEdit* etwanwan = nullptr;
+  TFsImageButton* btQuery = nullptr;
+  TWebBrowser* wb1 = nullptr;
+  TImage* imgTop = nullptr;
+  TFsImageButton* btnMinimize = nullptr;
+  TFsImageButton* btnMaximize = nullptr;
+  TFsImageButton* btnClose = nullptr;
+  TLabel* lbTitle = nullptr;
+  TFsImageButton* btnRestore = nullptr;
+  TImage* imgBottom = nullptr;
+  TImage* imgBottomLogo = nullptr;
+  TLabel* lbUrl = nullptr;
+  TTimer* tm1 = nullptr;
+  TShape* spbg = nullptr;
+
+ protected:
+  TRect FlpRect;
+  bool FcanSize = false;
+
+ public:
+  explicit TFmNoBorderCustom(TComponent* AOwner);
+
+  void showWeb(const String& _url);
+  void MinimizeWindow();
+
+  // Event handlers, bound by name by the form description.
+  void btQueryClick(TObject* Sender);
+  void btnCloseClick(TObject* Sender);
+  void btnMaximizeClick(TObject* Sender);
+  void btnMinimizeClick(TObject* Sender);
+  void btnRestoreClick(TObject* Sender);
+  void etwanwanEnter(TObject* Sender);
+  void etwanwanKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  void etwanwanKeyPress(TObject* Sender, Char& Key);
+  void etwanwanMouseEnter(TObject* Sender);
+  void etwanwanMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void lbUrlClick(TObject* Sender);
+  void lbUrlMouseEnter(TObject* Sender);
+  void lbUrlMouseLeave(TObject* Sender);
+  void tm1Timer(TObject* Sender);
+
+  void WndProc(TMessage& Message) override;
+
+  // Read access for tests and tools.
+  const TRect& LastClientRect() const { return FlpRect; }
+  bool CanSize() const { return FcanSize; }
+
+ protected:
+  void Resizing(TWindowState State) override;
+  // Decides whether a point over AControl (or over no control) counts as caption.
+  virtual void CaptionHitTest(TControl* AControl, TMessage& Message, bool& Handled);
+
+ private:
+  void WMNCHitTest(TWMNCHitTest Message);
+  void WMSysCommand(TWMSysCommand Message);
+  // Puts the name box back into tip mode.
+  void RestoreTip();
+};
+
+extern TFmNoBorderCustom* FmNoBorderCustom;
+
+}  // namespace vcl

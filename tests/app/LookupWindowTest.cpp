@@ -1,0 +1,430 @@
+// The lookup window as its users meet it, on the headless backend: start-up, the lookup, the
+// window buttons and frame, and the name box's rules.
+#include <gtest/gtest.h>
+
+#include "HeadlessBackend.h"
+#include "KitClasses.h"
+#include "PlatformClasses.h"
+#include "Windows.h"
+#include "uFmNoBorderCustom.h"
+
+void RegisterAppResources();
+
+using namespace vcl;
+using headless::THeadlessBackend;
+using headless::THeadlessWindow;
+
+namespace {
+
+const String kTitle = u"Velbrook 增强版";
+
+class LookupWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterAppResources();
+    RegisterPlatformClasses();
+    RegisterKitClasses();
+  }
+
+  void SetUp() override {
+    hl = &headless::Headless();
+    hl->SetScreenSize(1280, 1024);
+    hl->ClearRecords();
+    Application->SetTitle(u"Velbrook");
+    form = new TFmNoBorderCustom(Application);
+    Application->SetMainForm(form);
+  }
+
+  void TearDown() override {
+    Application->SetMainForm(nullptr);
+    form->Free();
+    hl->RunToIdle();
+  }
+
+  // Shows the window as the application does and lets the start-up timer run.
+  void Start() {
+    form->Show();
+    hl->RunToIdle();
+    hl->AdvanceClock(10);
+    win = hl->WindowOf(form);
+    ASSERT_NE(win, nullptr);
+  }
+
+  std::vector<String> Navigations() const {
+    std::vector<String> all;
+    for (auto* v : win->WebViews) all.insert(all.end(), v->Navigations.begin(), v->Navigations.end());
+    return all;
+  }
+  LRESULT HitAt(int x, int y) {
+    TPoint s = form->ClientToScreen({x, y});
+    return form->Perform(WM_NCHITTEST, 0, MakeLParam(s.X, s.Y));
+  }
+  void PressEnter() { win->Press(VK_RETURN); }
+  TFsEdit* box() const { return form->etwanwan; }
+
+  THeadlessBackend* hl = nullptr;
+  THeadlessWindow* win = nullptr;
+  TFmNoBorderCustom* form = nullptr;
+};
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(LookupWindow, StartsCompactCentredTitledWithTheTipShowingAndTheFocusInTheNameBox) {
+  Start();
+  EXPECT_EQ(form->BoundsRect(), Bounds((1280 - 381) / 2, (1024 - 179) / 2, 381, 179));
+  EXPECT_EQ(win->Bounds, form->BoundsRect());
+  EXPECT_EQ(win->Title, kTitle);
+  EXPECT_EQ(Application->Title(), kTitle);
+  EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 381, 179));
+  EXPECT_FALSE(form->CanSize());
+  EXPECT_TRUE(box()->Focused());
+  // The focus entry ended tip mode; the start-up tick brought it back, once.
+  EXPECT_TRUE(box()->ShowingTip());
+  EXPECT_FALSE(form->tm1->Enabled());
+  EXPECT_FALSE(form->btnMinimize->Visible());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+  EXPECT_FALSE(form->btnRestore->Visible());
+  EXPECT_TRUE(form->btnClose->Visible());
+}
+
+TEST_F(LookupWindow, CompactWindowPixels) {
+  Start();
+  const TColor bar = RGB(0, 166, 218), border = RGB(128, 223, 255), background = RGB(238, 253, 255);
+  EXPECT_EQ(win->Pixel(150, 3), bar);
+  EXPECT_EQ(win->Pixel(150, 165), bar);
+  EXPECT_EQ(win->Pixel(150, 60), background);
+  for (TPoint p : {Point(0, 90), Point(380, 90), Point(150, 0), Point(150, 178), Point(0, 0), Point(380, 178)})
+    EXPECT_EQ(win->Pixel(p.X, p.Y), border) << p.X << "," << p.Y;
+  // The name box holds the focus: its frame shows the hover colour.
+  EXPECT_EQ(win->Pixel(72, 90), RGB(123, 228, 255));
+  EXPECT_EQ(win->Pixel(240, 90), RGB(123, 228, 255));
+}
+
+// ---------------------------------------------------------------- the lookup
+
+struct TrimCase {
+  const char* label;
+  String typed;
+  String expectedName;  // empty: the message box
+};
+
+TEST_F(LookupWindow, TrimsTheNameAndBuildsTheAddressOrAsksForAName) {
+  const TrimCase cases[] = {
+      {"spaces around", u"  abc  ", u"abc"},
+      {"inner space kept", u"a b", u"a b"},
+      {"only spaces", u"   ", u""},
+      {"only tabs", u"\t\t", u""},
+      {"ideographic spaces kept", u"\u3000卖家\u3000", u"\u3000卖家\u3000"},
+      {"chinese unchanged", u"卖家小王", u"卖家小王"},
+      {"control characters trimmed", u"\x01x\x1f", u"x"},
+      {"reserved characters unchanged", u"a#b%c&'\"<script>", u"a#b%c&'\"<script>"},
+      {"outside the basic plane", u"\U0001F600z", u"\U0001F600z"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    hl->ClearRecords();
+    size_t before = Navigations().size();
+    box()->SetText(c.typed);
+    form->btQueryClick(form->btQuery);
+    if (c.expectedName.empty()) {
+      ASSERT_EQ(hl->MessageBoxes.size(), 1u) << c.label;
+      EXPECT_EQ(Navigations().size(), before) << c.label;
+    } else {
+      EXPECT_TRUE(hl->MessageBoxes.empty()) << c.label;
+      ASSERT_EQ(Navigations().size(), before + 1) << c.label;
+      EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + c.expectedName) << c.label;
+    }
+  }
+}
+
+TEST_F(LookupWindow, EnterOnTheTipGivesTheMessageBoxAndLeavesTheFocusInTheBox) {
+  Start();
+  ASSERT_TRUE(box()->ShowingTip());
+  PressEnter();
+  ASSERT_EQ(hl->MessageBoxes.size(), 1u);
+  EXPECT_EQ(hl->MessageBoxes[0].Text, u"请先输入要查询的旺旺名");
+  EXPECT_EQ(hl->MessageBoxes[0].Caption, kTitle);
+  EXPECT_EQ(hl->MessageBoxes[0].Type, MB_OK);
+  EXPECT_EQ(hl->MessageBoxes[0].Owner, win);
+  EXPECT_TRUE(box()->Focused());
+  EXPECT_TRUE(Navigations().empty());
+  EXPECT_EQ(form->BoundsRect().Width(), 381);
+}
+
+TEST_F(LookupWindow, TypedNameWithEnterTurnsTheWindowIntoTheBrowser) {
+  Start();
+  win->Type(u"  卖家 abc ");
+  PressEnter();
+  ASSERT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=卖家 abc"});
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(win->State, TNativeState::Maximized);
+  EXPECT_TRUE(form->CanSize());
+  EXPECT_TRUE(form->btnMinimize->Visible());
+  EXPECT_TRUE(form->btnRestore->Visible());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+  // The web view fills the space between the bars, one pixel in from each side.
+  EXPECT_EQ(form->wb1->BoundsRect(), Rect(1, 31, 1280 - 1, 1024 - 22));
+  ASSERT_EQ(win->WebViews.size(), 1u);
+  EXPECT_TRUE(win->WebViews[0]->Visible);
+  EXPECT_EQ(win->WebViews[0]->Bounds, Rect(1, 31, 1279, 1002));
+  // The focus stays in the covered box: Enter looks up again.
+  EXPECT_TRUE(box()->Focused());
+  PressEnter();
+  EXPECT_EQ(Navigations().size(), 2u);
+  // Restore gives the browser-mode size, centred.
+  form->btnRestoreClick(form->btnRestore);
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
+  EXPECT_TRUE(form->btnMaximize->Visible());
+  EXPECT_FALSE(form->btnRestore->Visible());
+}
+
+TEST_F(LookupWindow, BrowserModeOnASmallScreenCentresWithNegativeHalvesTowardZero) {
+  hl->SetScreenSize(800, 639);
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  form->btnRestoreClick(form->btnRestore);
+  // (800 - 980) div 2 = -90; (639 - 820) div 2 = -90 (not -91).
+  EXPECT_EQ(form->BoundsRect(), Bounds(-90, -90, 980, 820));
+}
+
+TEST_F(LookupWindow, ManyLookupsLeaveOneBrowserWindowShowingTheLast) {
+  Start();
+  String longName(10000, u'名');
+  for (int i = 0; i < 20; ++i) {
+    box()->SetText(i == 19 ? longName : String(u"n") + Char(u'0' + i % 10));
+    PressEnter();
+  }
+  EXPECT_EQ(win->WebViews.size(), 1u);
+  EXPECT_EQ(Navigations().size(), 20u);
+  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + longName);
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_TRUE(form->btnRestore->Visible());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+}
+
+TEST_F(LookupWindow, LinkAndLogoOpenTheSiteAndTheLinkLightsUpUnderThePointer) {
+  Start();
+  TRect link = form->lbUrl->BoundsRect();
+  win->MouseMove(link.Left + 2, link.Top + 2);
+  EXPECT_EQ(form->lbUrl->Font()->Color(), clWhite);
+  EXPECT_EQ(win->Cursor, TCursorShape::HandPoint);
+  win->Click(link.Left + 2, link.Top + 2);
+  win->MouseMove(150, 60);
+  EXPECT_EQ(form->lbUrl->Font()->Color(), RGB(206, 222, 240));
+  win->Click(20, 165);  // the logo
+  EXPECT_EQ(hl->OpenedUrls, (std::vector<String>{SiteAddress, SiteAddress}));
+}
+
+TEST_F(LookupWindow, CloseButtonEndsTheProgram) {
+  Start();
+  win->Click(365, 15);
+  EXPECT_TRUE(Application->Terminated());
+}
+
+// ---------------------------------------------------------------- frame and buttons
+
+TEST_F(LookupWindow, CompactModeDragsFromTheBareSurfaceAndNeverSizes) {
+  Start();
+  struct {
+    TPoint p;
+    LRESULT code;
+  } cases[] = {
+      {{0, 0}, HTCAPTION},      {{380, 178}, HTCAPTION},  {{150, 60}, HTCAPTION},  {{20, 12}, HTCAPTION},
+      {{300, 10}, HTCAPTION},   {{340, 30}, HTCAPTION},   {{352, 5}, HTCAPTION},   {{150, 170}, HTCAPTION},
+      {{360, 10}, HTCLIENT},    {{260, 85}, HTCLIENT},    {{20, 165}, HTCLIENT},
+      {{form->lbUrl->Left() + 1, form->lbUrl->Top() + 1}, HTCLIENT},
+  };
+  for (auto& c : cases) EXPECT_EQ(HitAt(c.p.X, c.p.Y), c.code) << c.p.X << "," << c.p.Y;
+  win->MouseDown(150, 60);
+  EXPECT_EQ(win->MoveDrags, 1);
+  win->MouseUp(150, 60);
+}
+
+TEST_F(LookupWindow, BrowserModeZonesAt980By820) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  form->btnRestoreClick(form->btnRestore);
+  ASSERT_EQ(form->ClientRect(), Rect(0, 0, 980, 820));
+  struct {
+    int x, y;
+    LRESULT code;
+  } cases[] = {
+      {979, 2, HTTOPRIGHT},   {0, 0, HTTOPLEFT},    {4, 815, HTBOTTOMLEFT}, {979, 400, HTRIGHT},
+      {5, 0, HTTOP},          {10, 10, HTCAPTION},  {975, 5, HTRIGHT},      {975, 814, HTRIGHT},
+      {0, 5, HTLEFT},         {4, 814, HTLEFT},     {974, 4, HTTOP},        {5, 819, HTBOTTOM},
+      {974, 815, HTBOTTOM},   {979, 819, HTBOTTOMRIGHT},
+      {960, 3, HTTOP},        {977, 20, HTRIGHT},   {965, 20, HTCLIENT},  // the close button below its top rows
+  };
+  for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
+}
+
+TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  form->btnRestoreClick(form->btnRestore);
+  form->SetBounds(100, 100, 400, 8);  // less than 10 high
+  ASSERT_EQ(form->LastClientRect(), Rect(0, 0, 400, 8));
+  EXPECT_EQ(HitAt(200, 4), HTTOP);
+  EXPECT_EQ(HitAt(2, 4), HTTOPLEFT);
+  EXPECT_EQ(HitAt(397, 4), HTBOTTOMRIGHT);
+  form->SetBounds(100, 100, 8, 400);  // less than 10 wide
+  EXPECT_EQ(HitAt(4, 200), HTRIGHT);
+  EXPECT_EQ(HitAt(4, 2), HTTOPLEFT);
+  EXPECT_EQ(HitAt(4, 397), HTBOTTOMRIGHT);
+}
+
+TEST_F(LookupWindow, OnlyTheExactSystemMinimizeIsRefused) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  EXPECT_EQ(form->Perform(WM_SYSCOMMAND, SC_MINIMIZE, 0), 0);
+  EXPECT_EQ(form->WindowState(), wsMaximized);
+  EXPECT_TRUE(form->btnRestore->Visible());
+  form->Perform(WM_SYSCOMMAND, SC_MINIMIZE + 1, 0);
+  EXPECT_EQ(form->WindowState(), wsMinimized);
+  // The minimize button minimizes without a system command.
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  form->btnMinimizeClick(form->btnMinimize);
+  EXPECT_EQ(win->State, TNativeState::Minimized);
+  // A minimize the window manager makes on its own is refused and undone.
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  win->WmState(TNativeState::Minimized);
+  EXPECT_NE(form->WindowState(), wsMinimized);
+  EXPECT_NE(win->State, TNativeState::Minimized);
+}
+
+TEST_F(LookupWindow, SystemCommandsInCompactModeLeaveTheButtonsHidden) {
+  Start();
+  form->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+  EXPECT_FALSE(form->btnRestore->Visible());
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(form->btnMaximize->Visible());
+}
+
+TEST_F(LookupWindow, MaximizeAndRestoreButtonsSwapWithTheZoomState) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  win->Click(340, 15);  // the restore button
+  EXPECT_FALSE(form->Zoomed());
+  EXPECT_TRUE(form->btnMaximize->Visible());
+  EXPECT_FALSE(form->btnRestore->Visible());
+  TPoint maxButton{form->btnMaximize->Left() + 10, 15};
+  win->Click(maxButton.X, maxButton.Y);
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_TRUE(form->btnRestore->Visible());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+  // The title-bar buttons stay at the right edge.
+  EXPECT_EQ(form->btnClose->BoundsRect().Right, form->Width());
+}
+
+// ---------------------------------------------------------------- name box rules
+
+struct KeyCase {
+  const char* label;
+  String text;  // empty: the box starts in tip mode
+  int selStart, selLength;
+  Word key;
+  bool tipAfter;
+  String textAfter;  // the window text after the key (the tip text in tip mode)
+};
+
+TEST_F(LookupWindow, KeyDownAndCharacterRules) {
+  const String tip = u"输入旺旺名称";
+  const KeyCase cases[] = {
+      {"single letter, caret after, backspace", u"a", 1, 0, VK_BACK, true, tip},
+      {"single letter, caret before, delete", u"a", 0, 0, VK_DELETE, true, tip},
+      {"single letter, caret before, backspace: nothing", u"a", 0, 0, VK_BACK, false, u"a"},
+      {"single letter, caret after, delete: nothing", u"a", 1, 0, VK_DELETE, false, u"a"},
+      {"two letters, backspace removes one", u"ab", 2, 0, VK_BACK, false, u"a"},
+      {"all selected, backspace", u"abc", 0, 3, VK_BACK, true, tip},
+      {"all selected, delete", u"abc", 0, 3, VK_DELETE, true, tip},
+      {"tip, backspace swallowed", u"", 0, 0, VK_BACK, true, tip},
+      {"tip, delete swallowed", u"", 0, 0, VK_DELETE, true, tip},
+      {"tip, ctrl", u"", 0, 0, VK_CONTROL, true, tip},
+      {"tip, alt", u"", 0, 0, VK_MENU, true, tip},
+      {"tip, esc", u"", 0, 0, VK_ESCAPE, true, tip},
+      {"tip, insert", u"", 0, 0, VK_INSERT, true, tip},
+      {"tip, windows key", u"", 0, 0, VK_LWIN, true, tip},
+      {"tip, shift ends tip mode", u"", 0, 0, VK_SHIFT, false, u""},
+      {"tip, caps lock ends tip mode", u"", 0, 0, VK_CAPITAL, false, u""},
+      {"tip, arrow ends tip mode", u"", 0, 0, VK_LEFT, false, u""},
+      {"tip, letter", u"", 0, 0, 'Q', false, u"q"},
+      {"surrogate pair is two units", u"\U0001F600", 2, 0, VK_BACK, false, u""},
+  };
+  Start();
+  for (const auto& c : cases) {
+    if (c.text.empty()) {
+      box()->SetShowingTip(true);
+    } else {
+      box()->SetText(c.text);
+      box()->SetSelStart(c.selStart);
+      box()->SetSelLength(c.selLength);
+    }
+    win->Press(c.key);
+    EXPECT_EQ(box()->ShowingTip(), c.tipAfter) << c.label;
+    String windowText;
+    box()->Perform(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(&windowText));
+    EXPECT_EQ(windowText, c.textAfter) << c.label;
+  }
+}
+
+TEST_F(LookupWindow, EmptyOutsideTipModeBackspaceOrDeleteBringsTheTip) {
+  Start();
+  for (Word key : {VK_BACK, VK_DELETE}) {
+    box()->SetShowingTip(false);
+    ASSERT_FALSE(box()->ShowingTip());
+    win->Press(key);
+    EXPECT_TRUE(box()->ShowingTip()) << key;
+  }
+}
+
+TEST_F(LookupWindow, MouseUpPutsTheCaretAtTheStartOfAnEmptyBox) {
+  Start();
+  ASSERT_TRUE(box()->ShowingTip());
+  TRect r = box()->BoundsRect();
+  win->Click(r.Left + 60, r.Top + 10);  // focused box in tip mode
+  EXPECT_TRUE(box()->ShowingTip());
+  EXPECT_EQ(box()->SelStart(), 0);
+  EXPECT_EQ(box()->SelLength(), 0);
+  box()->SetText(u"abc");
+  win->Click(r.Left + 60, r.Top + 10);  // a box with content keeps its caret
+  EXPECT_GT(box()->SelStart(), 0);
+}
+
+TEST_F(LookupWindow, MouseEnteringAnEmptyBoxShowsTheTip) {
+  Start();
+  box()->SetShowingTip(false);
+  win->MouseMove(150, 60);
+  TRect r = box()->BoundsRect();
+  win->MouseMove(r.Left + 20, r.Top + 10);
+  EXPECT_TRUE(box()->ShowingTip());
+  box()->SetText(u"abc");
+  win->MouseMove(150, 60);
+  win->MouseMove(r.Left + 20, r.Top + 10);
+  EXPECT_FALSE(box()->ShowingTip());
+}
+
+TEST_F(LookupWindow, TypingIntoTheTipReplacesItWithTheName) {
+  Start();
+  win->Type(u"abc");
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"abc");
+  win->Press(VK_BACK);
+  win->Press(VK_BACK);
+  EXPECT_EQ(box()->Text(), u"a");
+  win->Press(VK_BACK);  // would leave it empty: the tip returns whole
+  EXPECT_TRUE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"");
+  win->KeyDown(VK_PROCESSKEY);  // the input method takes the key that starts composing
+  win->ImeCommit(u"卖家");
+  EXPECT_EQ(box()->Text(), u"卖家");
+}
+
+}  // namespace
