@@ -191,6 +191,12 @@ bool TComponent::BindField(const String& name, TComponent* component) {
   return false;
 }
 
+bool TComponent::HasPublishedField(const String& name) const {
+  for (auto& f : FPublishedFields)
+    if (f.Name == name) return true;
+  return false;
+}
+
 bool TComponent::FindPublishedMethod(const String& name, TMethodRef& out) const {
   for (auto& [n, m] : FPublishedMethods)
     if (n == name) {

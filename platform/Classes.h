@@ -243,6 +243,7 @@ class TComponent : public TPersistent {
 
   // Published fields and methods of a root component, bound by name when its form is read.
   bool BindField(const String& name, TComponent* component);
+  bool HasPublishedField(const String& name) const;
   bool FindPublishedMethod(const String& name, TMethodRef& out) const;
 
   // Tag

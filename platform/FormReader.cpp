@@ -590,9 +590,9 @@ class TFormBuilder final : public TReader {
     FCreated.emplace_back(component, &obj);
     Guard(obj.Line, obj.Name, [&] {
       component->SetName(obj.Name);
-      // BindField answers false both for a name the root does not publish and for a published
-      // field of another class; until the two can be told apart, neither is treated as an error.
-      FRoot->BindField(obj.Name, component);
+      if (!FRoot->BindField(obj.Name, component) && FRoot->HasPublishedField(obj.Name))
+        throw EReadError(u"the field " + obj.Name + u" of " + FRoot->ClassName() + u" does not hold a " +
+                         obj.ClassName);
       component->SetParentComponent(parent);
     });
     for (const TFormProperty& prop : obj.Properties) ReadPropertyOf(component, obj.Name, prop);
