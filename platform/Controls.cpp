@@ -605,7 +605,7 @@ void TControlCanvas::SetControl(TControl* c) {
 
 void TControlCanvas::FreeHandle() {
   if (FDeviceContext) {
-    if (Handle() == FDeviceContext) SetHandle(nullptr);
+    if (HandleAllocated() && Handle() == FDeviceContext) SetHandle(nullptr);
     DeleteDeviceContext(FDeviceContext);
     FDeviceContext = nullptr;
   }
