@@ -1,0 +1,300 @@
+#include "GtkBackend.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "GtkBackendImpl.h"
+#include "GtkNativeWindow.h"
+#include "GtkOpenAddress.h"
+#include "webview/WebViewModule.h"
+
+#ifndef VELBROOK_WEBVIEW_MODULE
+#define VELBROOK_WEBVIEW_MODULE "velbrook_webview.so"
+#endif
+
+namespace vcl::gtk {
+
+namespace {
+
+// Win32 message-box types, icons and answers.
+constexpr Cardinal kButtonsMask = 0x0F, kIconMask = 0xF0;
+constexpr Cardinal kOk = 0, kOkCancel = 1, kYesNoCancel = 3, kYesNo = 4;
+constexpr Cardinal kIconError = 0x10, kIconQuestion = 0x20, kIconWarning = 0x30, kIconInformation = 0x40;
+constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
+
+std::unique_ptr<TGtkBackend> gInstalled;
+
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string s(path, size_t(n));
+  const auto slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+GtkWindow* GtkWindowOf(INativeWindow* window) {
+  auto* native = dynamic_cast<TGtkNativeWindow*>(window);
+  return native ? native->Window() : nullptr;
+}
+
+}  // namespace
+
+void InstallGtkBackend(int* argc, char*** argv) {
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(argc, argv)) {
+    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+      throw Exception(u"Cannot open a display: DISPLAY is not set");
+    throw Exception(u"Cannot open a display: " + Utf8ToString(display && *display ? display : wayland));
+  }
+  gInstalled = std::make_unique<TGtkBackend>();
+  SetBackend(gInstalled.get());
+}
+
+// ---------------------------------------------------------------- loop
+
+struct TGtkBackend::TSourceToken {
+  TGtkBackend* Backend;
+  guint TGtkBackend::*Slot;
+  guint Id = 0;
+};
+
+TGtkBackend::TGtkBackend() = default;
+
+TGtkBackend::~TGtkBackend() {
+  if (FIdleSource) g_source_remove(FIdleSource);
+  if (FWakeUpSource) g_source_remove(FWakeUpSource);
+  // The module stays loaded: GTK types it registered cannot be unregistered.
+}
+
+void TGtkBackend::FreeToken(gpointer data) {
+  auto* token = static_cast<TSourceToken*>(data);
+  if (token->Backend->*token->Slot == token->Id) token->Backend->*token->Slot = 0;
+  delete token;
+}
+
+gboolean TGtkBackend::OnIdle(gpointer data) {
+  auto* token = static_cast<TSourceToken*>(data);
+  token->Backend->FIdleSource = 0;
+  token->Backend->Process();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean TGtkBackend::OnWakeUp(gpointer data) {
+  auto* token = static_cast<TSourceToken*>(data);
+  token->Backend->FWakeUpSource = 0;
+  token->Backend->Process();
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkBackend::Process() {
+  if (FLoopSink) Guard([&] { FLoopSink->ProcessPending(); });
+}
+
+void TGtkBackend::RequestProcessing() {
+  if (FIdleSource) return;
+  auto* token = new TSourceToken{this, &TGtkBackend::FIdleSource};
+  token->Id = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &TGtkBackend::OnIdle, token, &TGtkBackend::FreeToken);
+  FIdleSource = token->Id;
+}
+
+void TGtkBackend::RequestWakeUp(int delayMs) {
+  if (FWakeUpSource) g_source_remove(FWakeUpSource);
+  FWakeUpSource = 0;
+  if (delayMs < 0) return;
+  auto* token = new TSourceToken{this, &TGtkBackend::FWakeUpSource};
+  token->Id =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkBackend::OnWakeUp, token, &TGtkBackend::FreeToken);
+  FWakeUpSource = token->Id;
+}
+
+int64_t TGtkBackend::NowMs() { return g_get_monotonic_time() / 1000; }
+
+void TGtkBackend::RethrowPending() {
+  if (FPendingError) std::rethrow_exception(std::exchange(FPendingError, nullptr));
+}
+
+void TGtkBackend::RunLoop(const std::function<bool()>& done) {
+  RethrowPending();
+  while (!done()) {
+    g_main_context_iteration(nullptr, TRUE);
+    RethrowPending();
+  }
+}
+
+// ---------------------------------------------------------------- windows and the screen
+
+std::unique_ptr<INativeWindow> TGtkBackend::CreateNativeWindow(INativeWindowSink* sink) {
+  return std::make_unique<TGtkNativeWindow>(*this, sink);
+}
+
+TSize TGtkBackend::ScreenSize() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  return {r.width, r.height};
+}
+
+// ---------------------------------------------------------------- dialogs
+
+int TGtkBackend::MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) {
+  GtkMessageType kind = GTK_MESSAGE_OTHER;
+  switch (type & kIconMask) {
+    case kIconError:
+      kind = GTK_MESSAGE_ERROR;
+      break;
+    case kIconQuestion:
+      kind = GTK_MESSAGE_QUESTION;
+      break;
+    case kIconWarning:
+      kind = GTK_MESSAGE_WARNING;
+      break;
+    case kIconInformation:
+      kind = GTK_MESSAGE_INFO;
+      break;
+    default:
+      break;
+  }
+  GtkWindow* parent = GtkWindowOf(owner);
+  const std::string body = StringToUtf8(text);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             kind, GTK_BUTTONS_NONE, "%s", body.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(caption).c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+
+  int defaultAnswer = kIdOk;
+  int cancelAnswer = kIdOk;  // what Esc or closing the box answers
+  switch (type & kButtonsMask) {
+    case kOkCancel:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", kIdCancel, "_OK", kIdOk, nullptr);
+      cancelAnswer = kIdCancel;
+      break;
+    case kYesNoCancel:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", kIdCancel, "_No", kIdNo, "_Yes", kIdYes, nullptr);
+      defaultAnswer = kIdYes;
+      cancelAnswer = kIdCancel;
+      break;
+    case kYesNo:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_No", kIdNo, "_Yes", kIdYes, nullptr);
+      defaultAnswer = kIdYes;
+      cancelAnswer = kIdNo;
+      break;
+    case kOk:
+    default:
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", kIdOk);
+      break;
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultAnswer);
+
+  // gtk_dialog_run nests the main loop: our idle and timer sources keep running meanwhile.
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  RethrowPending();
+  return response > 0 ? response : cancelAnswer;
+}
+
+bool TGtkBackend::OpenUrl(const String& url) { return OpenInDefaultHandler(StringToUtf8(url).c_str()); }
+
+String TGtkBackend::ClipboardText() {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gchar* text = gtk_clipboard_wait_for_text(clipboard);
+  RethrowPending();
+  if (!text) return {};
+  String result = Utf8ToString(text);
+  g_free(text);
+  return result;
+}
+
+void TGtkBackend::SetClipboardText(const String& text) {
+  const std::string utf8 = StringToUtf8(text);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), gint(utf8.size()));
+}
+
+namespace {
+
+struct TMenuRun {
+  int Chosen = -1;
+  bool Closed = false;
+};
+
+void OnMenuItemActivate(GtkMenuItem* item, gpointer data) {
+  static_cast<TMenuRun*>(data)->Chosen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "velbrook-index"));
+}
+
+void OnMenuDeactivate(GtkMenuShell*, gpointer data) { static_cast<TMenuRun*>(data)->Closed = true; }
+
+}  // namespace
+
+int TGtkBackend::PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) {
+  auto* native = dynamic_cast<TGtkNativeWindow*>(window);
+  if (!native || items.empty()) return -1;
+  TMenuRun run;
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  std::vector<std::pair<GtkWidget*, gulong>> handlers;
+  for (size_t i = 0; i < items.size(); ++i) {
+    GtkWidget* item = items[i].Caption.empty()
+                          ? gtk_separator_menu_item_new()
+                          : gtk_menu_item_new_with_mnemonic(StringToUtf8(items[i].Caption).c_str());
+    gtk_widget_set_sensitive(item, items[i].Enabled);
+    g_object_set_data(G_OBJECT(item), "velbrook-index", GINT_TO_POINTER(int(i)));
+    handlers.emplace_back(item, g_signal_connect(item, "activate", G_CALLBACK(OnMenuItemActivate), &run));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  handlers.emplace_back(menu, g_signal_connect(menu, "deactivate", G_CALLBACK(OnMenuDeactivate), &run));
+  gtk_widget_show_all(menu);
+  gtk_menu_attach_to_widget(GTK_MENU(menu), native->DrawingArea(), nullptr);
+
+  const GdkRectangle at{client.X, client.Y, 1, 1};
+  // The event that asked for the menu: the one being handled, else the latest press.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (!trigger) trigger = native->LatestPressEvent();
+  gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(native->DrawingArea()), &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  if (trigger) gdk_event_free(trigger);
+  // The menu may fail to pop up (no grab): then it never shows and never deactivates.
+  if (!gtk_widget_get_visible(menu)) run.Closed = true;
+  // An item's "activate" comes in the same event as the menu's "deactivate", so the choice is
+  // known once the loop returns after the close.
+  while (!run.Closed) g_main_context_iteration(nullptr, TRUE);
+
+  for (auto& [object, id] : handlers) g_signal_handler_disconnect(object, id);
+  gtk_menu_detach(GTK_MENU(menu));
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+  RethrowPending();
+  return run.Chosen;
+}
+
+void TGtkBackend::Beep() { gdk_display_beep(gdk_display_get_default()); }
+
+// ---------------------------------------------------------------- the web-view module
+
+const VelbrookWebViewApi& TGtkBackend::WebViewApi() {
+  if (FWebViewApi) return *FWebViewApi;
+  const std::string path = ExecutableDir() + "/" VELBROOK_WEBVIEW_MODULE;
+  if (!FWebViewModule) {
+    FWebViewModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!FWebViewModule) {
+      const char* why = dlerror();
+      throw Exception(u"Cannot load the web view: " + Utf8ToString(why ? why : path));
+    }
+  }
+  auto entry = reinterpret_cast<VelbrookWebViewEntry>(dlsym(FWebViewModule, VELBROOK_WEBVIEW_ENTRY));
+  const VelbrookWebViewApi* api = entry ? entry() : nullptr;
+  if (!api || api->Version != VELBROOK_WEBVIEW_API_VERSION)
+    throw Exception(u"Cannot load the web view: " + Utf8ToString(path) + u" does not match this program");
+  FWebViewApi = api;
+  return *FWebViewApi;
+}
+
+}  // namespace vcl::gtk

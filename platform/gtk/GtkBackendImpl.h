@@ -1,0 +1,64 @@
+// The GTK backend's main object: the GLib main loop, screen, dialogs, shell, clipboard, menus.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <exception>
+
+#include "Backend.h"
+
+struct VelbrookWebViewApi;
+
+namespace vcl::gtk {
+
+class TGtkBackend final : public IBackend {
+ public:
+  TGtkBackend();
+  ~TGtkBackend() override;
+
+  void SetLoopSink(ILoopSink* sink) override { FLoopSink = sink; }
+  std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowSink* sink) override;
+  void RequestProcessing() override;
+  void RequestWakeUp(int delayMs) override;
+  int64_t NowMs() override;
+  void RunLoop(const std::function<bool()>& done) override;
+  TSize ScreenSize() override;
+  int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) override;
+  bool OpenUrl(const String& url) override;
+  String ClipboardText() override;
+  void SetClipboardText(const String& text) override;
+  int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) override;
+  void Beep() override;
+
+  // Runs a call into the class library from a GLib callback. C frames must not be unwound, so
+  // an exception is kept and rethrown by the innermost RunLoop (or modal call) once control is
+  // back in our code.
+  template <class F>
+  void Guard(F&& f) noexcept {
+    try {
+      f();
+    } catch (...) {
+      if (!FPendingError) FPendingError = std::current_exception();
+    }
+  }
+  void RethrowPending();
+
+  // The web-view module, loaded on first use; throws when it cannot be loaded.
+  const VelbrookWebViewApi& WebViewApi();
+
+ private:
+  struct TSourceToken;
+  static gboolean OnIdle(gpointer data);
+  static gboolean OnWakeUp(gpointer data);
+  static void FreeToken(gpointer data);
+  void Process();
+
+  ILoopSink* FLoopSink = nullptr;
+  guint FIdleSource = 0;
+  guint FWakeUpSource = 0;
+  std::exception_ptr FPendingError;
+  void* FWebViewModule = nullptr;
+  const VelbrookWebViewApi* FWebViewApi = nullptr;
+};
+
+}  // namespace vcl::gtk

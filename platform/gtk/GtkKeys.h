@@ -1,0 +1,43 @@
+// Keyboard and pointer translation for the GTK backend: GDK key values to the platform's
+// virtual-key codes and characters, modifier masks to shift states, and press counting.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include "Classes.h"
+
+namespace vcl::gtk {
+
+// The platform's virtual-key code of a GDK key value (letters by their upper case, keypad
+// digits as VK_NUMPAD0..9, US-layout punctuation as the OEM codes); 0 when it has none.
+Word VirtualKeyFromKeyval(guint keyval);
+
+// The characters a key produces when no input method took it: Backspace 8 (Ctrl+Backspace
+// 127), Enter and keypad Enter 13 (Ctrl+Enter 10), Esc 27, Tab 9, Ctrl+letter 1..26, a
+// printable key its text; none for Delete, arrows, Home, End, Insert, modifiers and Alt+key.
+String KeyvalChars(guint keyval, GdkModifierType state);
+
+// Shift, Ctrl, Alt and the held mouse buttons of a GDK modifier mask.
+TShiftState ShiftFromModifiers(GdkModifierType state);
+
+// The state a modifier key's own press or release leaves (GDK reports the state before the
+// event; the platform reports Shift held on the Shift key's own key-down).
+GdkModifierType ModifiersAfterKey(guint keyval, GdkModifierType state, bool pressed);
+
+// Counts presses into single and double clicks, as the platform does: a press of the same
+// button within the double-click time and distance of the previous single press is a double
+// click (count 2); the press after a double click starts again at 1.
+class TClickCounter {
+ public:
+  int Press(guint button, guint32 timeMs, double x, double y, int doubleClickTimeMs, int doubleClickDistance);
+  void Reset() { FCount = 0; }
+
+ private:
+  guint FButton = 0;
+  guint32 FTime = 0;
+  double FX = 0;
+  double FY = 0;
+  int FCount = 0;
+};
+
+}  // namespace vcl::gtk

@@ -1,0 +1,565 @@
+#include "GtkNativeWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GtkBackendImpl.h"
+#include "GtkWebView.h"
+
+namespace vcl::gtk {
+
+namespace {
+
+constexpr Word kVkProcessKey = 229;
+// What the platform reports for a key that has no key code of its own but types text (an
+// injected character).
+constexpr Word kVkPacket = 0xE7;
+// How long the window manager's report of a state we asked for counts as the answer to it.
+constexpr gint64 kStateAnswerUs = 1000 * 1000;
+
+TPoint ClientPoint(double x, double y) { return {Integer(std::floor(x)), Integer(std::floor(y))}; }
+
+bool ButtonOf(guint button, TMouseButton& out) {
+  switch (button) {
+    case GDK_BUTTON_PRIMARY:
+      out = mbLeft;
+      return true;
+    case GDK_BUTTON_MIDDLE:
+      out = mbMiddle;
+      return true;
+    case GDK_BUTTON_SECONDARY:
+      out = mbRight;
+      return true;
+    default:
+      return false;
+  }
+}
+
+TShiftStateItem ShiftItemOf(TMouseButton button) {
+  switch (button) {
+    case mbRight:
+      return ssRight;
+    case mbMiddle:
+      return ssMiddle;
+    default:
+      return ssLeft;
+  }
+}
+
+const char* CursorName(TCursorShape shape) {
+  switch (shape) {
+    case TCursorShape::IBeam:
+      return "text";
+    case TCursorShape::HandPoint:
+      return "pointer";
+    case TCursorShape::SizeWE:
+      return "ew-resize";
+    case TCursorShape::SizeNS:
+      return "ns-resize";
+    case TCursorShape::SizeNWSE:
+      return "nwse-resize";
+    case TCursorShape::SizeNESW:
+      return "nesw-resize";
+    case TCursorShape::SizeAll:
+      return "move";
+    case TCursorShape::Wait:
+      return "wait";
+    case TCursorShape::Default:
+    case TCursorShape::Arrow:
+    default:
+      return "default";
+  }
+}
+
+bool EdgeOf(TResizeEdge edge, GdkWindowEdge& out) {
+  switch (edge) {
+    case 10:
+      out = GDK_WINDOW_EDGE_WEST;
+      return true;
+    case 11:
+      out = GDK_WINDOW_EDGE_EAST;
+      return true;
+    case 12:
+      out = GDK_WINDOW_EDGE_NORTH;
+      return true;
+    case 13:
+      out = GDK_WINDOW_EDGE_NORTH_WEST;
+      return true;
+    case 14:
+      out = GDK_WINDOW_EDGE_NORTH_EAST;
+      return true;
+    case 15:
+      out = GDK_WINDOW_EDGE_SOUTH;
+      return true;
+    case 16:
+      out = GDK_WINDOW_EDGE_SOUTH_WEST;
+      return true;
+    case 17:
+      out = GDK_WINDOW_EDGE_SOUTH_EAST;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// GTK counts the pre-edit cursor in characters; the class library in UTF-16 code units.
+int Utf16Offset(const gchar* utf8, int chars) {
+  int units = 0;
+  const gchar* p = utf8;
+  for (int i = 0; i < chars && *p; ++i, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+const char kTooltipCss[] =
+    "window.velbrook-tooltip { background-color: #ffffe1; border: 1px solid #767676; }"
+    "window.velbrook-tooltip label { color: #000000; padding: 1px 3px; }";
+
+}  // namespace
+
+template <class F>
+void TGtkNativeWindow::Connect(gpointer instance, const char* signal, F callback) {
+  FHandlers.emplace_back(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), this));
+}
+
+TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink) : FBackend(backend), FSink(sink) {
+  FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(FWindow), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(FWindow), TRUE);
+  FOverlay = gtk_overlay_new();
+  FArea = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(FArea, TRUE);
+  gtk_widget_add_events(FArea, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                   GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                   GDK_FOCUS_CHANGE_MASK);
+  gtk_container_add(GTK_CONTAINER(FOverlay), FArea);
+  gtk_container_add(GTK_CONTAINER(FWindow), FOverlay);
+  gtk_widget_show_all(FOverlay);
+
+  Connect(FArea, "draw", &OnDraw);
+  Connect(FArea, "motion-notify-event", &OnMotion);
+  Connect(FArea, "button-press-event", &OnButtonPress);
+  Connect(FArea, "button-release-event", &OnButtonRelease);
+  Connect(FArea, "leave-notify-event", &OnLeave);
+  Connect(FArea, "key-press-event", &OnKeyPress);
+  Connect(FArea, "key-release-event", &OnKeyRelease);
+  Connect(FArea, "focus-in-event", &OnFocusIn);
+  Connect(FArea, "focus-out-event", &OnFocusOut);
+  Connect(FWindow, "configure-event", &OnConfigure);
+  Connect(FWindow, "window-state-event", &OnWindowState);
+  Connect(FWindow, "delete-event", &OnDelete);
+
+  FIm = gtk_im_multicontext_new();
+  Connect(FIm, "commit", &OnImCommit);
+  Connect(FIm, "preedit-start", &OnImPreeditStart);
+  Connect(FIm, "preedit-changed", &OnImPreeditChanged);
+  Connect(FIm, "preedit-end", &OnImPreeditEnd);
+
+  gtk_widget_realize(FArea);
+  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FArea));
+  gtk_widget_grab_focus(FArea);
+}
+
+TGtkNativeWindow::~TGtkNativeWindow() {
+  *FAlive = false;
+  for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
+  FHandlers.clear();
+  if (FTooltip) gtk_widget_destroy(FTooltip);
+  gtk_im_context_set_client_window(FIm, nullptr);
+  g_object_unref(FIm);
+  gtk_widget_destroy(FWindow);
+  for (auto& [shape, cursor] : FCursors)
+    if (cursor) g_object_unref(cursor);
+  if (FSurface) cairo_surface_destroy(FSurface);
+  if (FLatestPress) gdk_event_free(FLatestPress);
+}
+
+// ---------------------------------------------------------------- the window
+
+void TGtkNativeWindow::SetTitle(const String& title) {
+  gtk_window_set_title(GTK_WINDOW(FWindow), StringToUtf8(title).c_str());
+}
+
+void TGtkNativeWindow::SetBounds(TRect screenBounds) {
+  gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
+  gtk_window_resize(GTK_WINDOW(FWindow), std::max(1, screenBounds.Width()), std::max(1, screenBounds.Height()));
+}
+
+void TGtkNativeWindow::Show() { gtk_window_present(GTK_WINDOW(FWindow)); }
+
+void TGtkNativeWindow::Hide() {
+  ShowTooltip({}, {});
+  gtk_widget_hide(FWindow);
+}
+
+void TGtkNativeWindow::RequestState(TNativeState state) {
+  FRequestedState = state;
+  FRequestDeadline = state == FNativeState ? 0 : g_get_monotonic_time() + kStateAnswerUs;
+}
+
+void TGtkNativeWindow::Maximize() {
+  RequestState(TNativeState::Maximized);
+  gtk_window_maximize(GTK_WINDOW(FWindow));
+}
+
+void TGtkNativeWindow::Minimize() {
+  RequestState(TNativeState::Minimized);
+  gtk_window_iconify(GTK_WINDOW(FWindow));
+}
+
+void TGtkNativeWindow::Restore() {
+  RequestState(TNativeState::Normal);
+  gtk_window_unmaximize(GTK_WINDOW(FWindow));
+  gtk_window_deiconify(GTK_WINDOW(FWindow));
+}
+
+void TGtkNativeWindow::BeginMoveDrag() {
+  if (!FLatestPress) return;
+  const GdkEventButton& press = FLatestPress->button;
+  gtk_window_begin_move_drag(GTK_WINDOW(FWindow), gint(press.button), gint(press.x_root), gint(press.y_root),
+                             press.time);
+}
+
+void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
+  GdkWindowEdge gdkEdge;
+  if (!FLatestPress || !EdgeOf(edge, gdkEdge)) return;
+  if (FNativeState == TNativeState::Maximized || FRequestedState == TNativeState::Maximized) return;
+  const GdkEventButton& press = FLatestPress->button;
+  gtk_window_begin_resize_drag(GTK_WINDOW(FWindow), gdkEdge, gint(press.button), gint(press.x_root), gint(press.y_root),
+                               press.time);
+}
+
+void TGtkNativeWindow::SetCursor(TCursorShape cursor) {
+  if (cursor == FCursor) return;
+  FCursor = cursor;
+  auto it = FCursors.find(cursor);
+  if (it == FCursors.end())
+    it = FCursors.emplace(cursor, gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor))).first;
+  gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second);
+}
+
+void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
+  if (surface != FSurface) {
+    if (surface) cairo_surface_reference(surface);
+    if (FSurface) cairo_surface_destroy(FSurface);
+    FSurface = surface;
+    gtk_widget_queue_draw(FArea);
+    return;
+  }
+  if (!dirty.IsEmpty()) gtk_widget_queue_draw_area(FArea, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
+}
+
+gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  if (!self->FSurface) return FALSE;
+  // The surface holds client pixels; on a scaled display cairo's device scale enlarges it,
+  // pixel for pixel, without smoothing.
+  cairo_set_source_surface(cr, self->FSurface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+void TGtkNativeWindow::ShowTooltip(const String& text, TPoint client) {
+  if (text.empty()) {
+    if (FTooltip) gtk_widget_hide(FTooltip);
+    return;
+  }
+  if (!FTooltip) {
+    FTooltip = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_type_hint(GTK_WINDOW(FTooltip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    gtk_window_set_transient_for(GTK_WINDOW(FTooltip), GTK_WINDOW(FWindow));
+    gtk_style_context_add_class(gtk_widget_get_style_context(FTooltip), "velbrook-tooltip");
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kTooltipCss, -1, nullptr);
+    FTooltipLabel = gtk_label_new(nullptr);
+    for (GtkWidget* w : {FTooltip, FTooltipLabel})
+      gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_container_add(GTK_CONTAINER(FTooltip), FTooltipLabel);
+    gtk_widget_show(FTooltipLabel);
+  }
+  gtk_label_set_text(GTK_LABEL(FTooltipLabel), StringToUtf8(text).c_str());
+  gint originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(FArea), &originX, &originY);
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(FTooltip, nullptr, &size);
+  gint x = originX + client.X, y = originY + client.Y;
+  // Keep it on the monitor it belongs to.
+  GdkDisplay* display = gtk_widget_get_display(FWindow);
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - size.width));
+    y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - size.height));
+  }
+  gtk_window_resize(GTK_WINDOW(FTooltip), size.width, size.height);
+  gtk_window_move(GTK_WINDOW(FTooltip), x, y);
+  gtk_widget_show(FTooltip);
+}
+
+std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
+  return std::make_unique<TGtkWebView>(FBackend, GTK_OVERLAY(FOverlay));
+}
+
+// ---------------------------------------------------------------- pointer
+
+gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] {
+    self->FSink->PointerMotion(ClientPoint(event->x, event->y), ShiftFromModifiers(GdkModifierType(event->state)));
+  });
+  return TRUE;
+}
+
+gboolean TGtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  // GDK follows the second and third press of a quick series with extra 2BUTTON/3BUTTON
+  // events; each physical press counts once, and the count is our own.
+  if (event->type != GDK_BUTTON_PRESS) return TRUE;
+  TMouseButton button;
+  if (!ButtonOf(event->button, button)) return TRUE;
+  if (!gtk_widget_has_focus(self->FArea)) gtk_widget_grab_focus(self->FArea);
+  if (self->FLatestPress) gdk_event_free(self->FLatestPress);
+  self->FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+
+  gint doubleTime = 400, doubleDistance = 5;
+  g_object_get(gtk_widget_get_settings(self->FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
+               &doubleDistance, nullptr);
+  const int count = self->FClicks.Press(event->button, event->time, event->x, event->y, doubleTime, doubleDistance);
+  TShiftState shift = ShiftFromModifiers(GdkModifierType(event->state));
+  shift.Include(ShiftItemOf(button));
+  if (count == 2) shift.Include(ssDouble);
+  self->FBackend.Guard([&] { self->FSink->ButtonPress(button, ClientPoint(event->x, event->y), shift, count); });
+  return TRUE;
+}
+
+gboolean TGtkNativeWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  TMouseButton button;
+  if (!ButtonOf(event->button, button)) return TRUE;
+  TShiftState shift = ShiftFromModifiers(GdkModifierType(event->state));
+  shift.Exclude(ShiftItemOf(button));
+  self->FBackend.Guard([&] { self->FSink->ButtonRelease(button, ClientPoint(event->x, event->y), shift); });
+  return TRUE;
+}
+
+gboolean TGtkNativeWindow::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  // Grab crossings (a window-manager drag, a menu) and moves into our own child windows are
+  // not the pointer leaving.
+  if (event->mode != GDK_CROSSING_NORMAL || event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  self->FBackend.Guard([&] { self->FSink->PointerLeave(); });
+  return FALSE;
+}
+
+// ---------------------------------------------------------------- keyboard and input method
+
+Word TGtkNativeWindow::VirtualKeyOf(GdkEventKey* event) const {
+  // The key's code follows its unshifted meaning (Shift+1 is still the 1 key), keeping only
+  // Num Lock, which decides between keypad digits and keypad movement keys.
+  guint base = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                          GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base, nullptr,
+                                          nullptr, nullptr)) {
+    if (Word vk = VirtualKeyFromKeyval(base)) return vk;
+  }
+  return VirtualKeyFromKeyval(event->keyval);
+}
+
+gboolean TGtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<TGtkNativeWindow*>(data)->HandleKeyPress(event);
+  return TRUE;
+}
+
+gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<TGtkNativeWindow*>(data)->HandleKeyRelease(event);
+  return TRUE;
+}
+
+void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
+  const bool preeditBefore = FPreeditShowing;
+  FPreeditStarted = false;
+  FImeQueue.clear();
+  FInKeyFilter = true;
+  const bool filtered = gtk_im_context_filter_keypress(FIm, event);
+  FInKeyFilter = false;
+
+  const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
+  const TShiftState shift = ShiftFromModifiers(state);
+  Word vk = VirtualKeyOf(event);
+  auto alive = FAlive;
+  FBackend.Guard([&] {
+    if (!filtered) {
+      const String chars = KeyvalChars(event->keyval, state);
+      if (vk == 0 && !chars.empty()) vk = kVkPacket;
+      if (vk == 0) return;
+      FHeldKeys[event->hardware_keycode] = vk;
+      FSink->KeyDown(vk, shift, chars);
+      return;
+    }
+    // The simple input method commits ordinary printable keys itself: such a key, with no
+    // pre-edit before, during or after it, is an ordinary key typing its text.
+    const bool onlyCommits = !FImeQueue.empty() && std::all_of(FImeQueue.begin(), FImeQueue.end(),
+                                                               [](const TImeEvent& e) { return e.Commit; });
+    if (!preeditBefore && !FPreeditStarted && !FPreeditShowing && onlyCommits) {
+      String text;
+      for (const TImeEvent& e : FImeQueue) text += e.Text;
+      FImeQueue.clear();
+      if (vk == 0) vk = kVkPacket;
+      FHeldKeys[event->hardware_keycode] = vk;
+      FSink->KeyDown(vk, shift, text);
+    } else {
+      FSink->KeyDown(kVkProcessKey, shift, {});
+    }
+  });
+  if (!*alive) return;
+  FlushImeEvents();
+  if (!*alive) return;
+  PlaceCandidateWindow();
+}
+
+void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
+  FImeQueue.clear();
+  FInKeyFilter = true;
+  const bool filtered = gtk_im_context_filter_keypress(FIm, event);
+  FInKeyFilter = false;
+  auto alive = FAlive;
+  const auto held = FHeldKeys.find(event->hardware_keycode);
+  Word vk = held != FHeldKeys.end() ? held->second : VirtualKeyOf(event);
+  if (held != FHeldKeys.end()) FHeldKeys.erase(held);
+  if (!filtered && vk != 0) {
+    const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
+    FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
+    if (!*alive) return;
+  }
+  // A release can end a composition (Ctrl+Shift let go after a code).
+  FlushImeEvents();
+}
+
+void TGtkNativeWindow::FlushImeEvents() {
+  auto alive = FAlive;
+  std::vector<TImeEvent> events;
+  events.swap(FImeQueue);
+  for (const TImeEvent& e : events) {
+    FBackend.Guard([&] {
+      if (e.Commit)
+        FSink->ImeCommit(e.Text);
+      else
+        FSink->ImePreedit(e.Text, e.Cursor);
+    });
+    if (!*alive) return;
+  }
+}
+
+void TGtkNativeWindow::PlaceCandidateWindow() {
+  TRect caret;
+  FBackend.Guard([&] { caret = FSink->ImeCaretRect(); });
+  const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
+  gtk_im_context_set_cursor_location(FIm, &area);
+}
+
+void TGtkNativeWindow::OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  TImeEvent e{true, Utf8ToString(text), 0};
+  if (self->FInKeyFilter) {
+    self->FImeQueue.push_back(std::move(e));
+    return;
+  }
+  self->FBackend.Guard([&] { self->FSink->ImeCommit(e.Text); });
+}
+
+void TGtkNativeWindow::OnImPreeditStart(GtkIMContext*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FPreeditStarted = true;
+  self->FPreeditShowing = true;
+}
+
+void TGtkNativeWindow::OnImPreeditChanged(GtkIMContext*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  gchar* utf8 = nullptr;
+  gint cursor = 0;
+  gtk_im_context_get_preedit_string(self->FIm, &utf8, nullptr, &cursor);
+  const String text = Utf8ToString(utf8 ? utf8 : "");
+  const int units = Utf16Offset(utf8 ? utf8 : "", cursor);
+  g_free(utf8);
+  // Not every input method announces the start of a pre-edit.
+  if (!text.empty() && !self->FPreeditShowing) {
+    self->FPreeditShowing = true;
+    self->FPreeditStarted = true;
+  }
+  self->EmitPreedit(text, units);
+}
+
+void TGtkNativeWindow::OnImPreeditEnd(GtkIMContext*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FPreeditShowing = false;
+  self->EmitPreedit({}, 0);
+}
+
+void TGtkNativeWindow::EmitPreedit(const String& text, int cursor) {
+  if (text.empty() && FLastPreedit.empty()) return;  // nothing shown, nothing to clear
+  FLastPreedit = text;
+  if (FInKeyFilter) {
+    // Handed on after the key; a later pre-edit of the same key replaces an earlier one.
+    if (!FImeQueue.empty() && !FImeQueue.back().Commit)
+      FImeQueue.back() = {false, text, cursor};
+    else
+      FImeQueue.push_back({false, text, cursor});
+    return;
+  }
+  auto alive = FAlive;
+  FBackend.Guard([&] { FSink->ImePreedit(text, cursor); });
+  if (*alive) PlaceCandidateWindow();
+}
+
+gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  gtk_im_context_focus_in(self->FIm);
+  self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
+  return FALSE;
+}
+
+gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  gtk_im_context_focus_out(self->FIm);
+  self->FBackend.Guard([&] { self->FSink->FocusChanged(false); });
+  return FALSE;
+}
+
+// ---------------------------------------------------------------- the window manager
+
+gboolean TGtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->FSink->Configured(Bounds(event->x, event->y, event->width, event->height)); });
+  return FALSE;
+}
+
+gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  if (!(event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))) return FALSE;
+  const auto s = event->new_window_state;
+  const TNativeState state = (s & GDK_WINDOW_STATE_ICONIFIED)   ? TNativeState::Minimized
+                             : (s & GDK_WINDOW_STATE_MAXIMIZED) ? TNativeState::Maximized
+                                                                : TNativeState::Normal;
+  const TNativeState before = self->FNativeState;
+  self->FNativeState = state;
+  if (self->FRequestDeadline && g_get_monotonic_time() < self->FRequestDeadline) {
+    // Our own request being carried out (possibly through a step in between): not news.
+    if (state == self->FRequestedState) self->FRequestDeadline = 0;
+    return FALSE;
+  }
+  self->FRequestDeadline = 0;
+  self->FRequestedState = state;
+  if (state != before) self->FBackend.Guard([&] { self->FSink->StateChanged(state); });
+  return FALSE;
+}
+
+gboolean TGtkNativeWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->FSink->CloseRequested(); });
+  return TRUE;
+}
+
+}  // namespace vcl::gtk

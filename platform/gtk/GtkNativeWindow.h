@@ -1,0 +1,116 @@
+// A top-level window of the class library on GTK: an undecorated GtkWindow holding a GtkOverlay
+// whose main child is a drawing area that shows the class library's backing surface; web views
+// are overlay children above it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Backend.h"
+#include "GtkKeys.h"
+
+namespace vcl::gtk {
+
+class TGtkBackend;
+
+class TGtkNativeWindow final : public INativeWindow {
+ public:
+  TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
+  ~TGtkNativeWindow() override;
+
+  GtkWindow* Window() const { return GTK_WINDOW(FWindow); }
+  GtkWidget* DrawingArea() const { return FArea; }
+  // A copy of the latest button press (free with gdk_event_free), or null.
+  GdkEvent* LatestPressEvent() const { return FLatestPress ? gdk_event_copy(FLatestPress) : nullptr; }
+
+  void SetTitle(const String& title) override;
+  void SetBounds(TRect screenBounds) override;
+  void Show() override;
+  void Hide() override;
+  void Maximize() override;
+  void Minimize() override;
+  void Restore() override;
+  void BeginMoveDrag() override;
+  void BeginResizeDrag(TResizeEdge edge) override;
+  void SetCursor(TCursorShape cursor) override;
+  void Present(cairo_surface_t* surface, TRect dirty) override;
+  void ShowTooltip(const String& text, TPoint client) override;
+  std::unique_ptr<IWebView> CreateWebView() override;
+
+ private:
+  // Input-method output collected while a key is inside the input method, handed on after the
+  // key itself.
+  struct TImeEvent {
+    bool Commit;
+    String Text;
+    int Cursor;
+  };
+
+  template <class F>
+  void Connect(gpointer instance, const char* signal, F callback);
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnImCommit(GtkIMContext*, const gchar* text, gpointer self);
+  static void OnImPreeditStart(GtkIMContext*, gpointer self);
+  static void OnImPreeditChanged(GtkIMContext*, gpointer self);
+  static void OnImPreeditEnd(GtkIMContext*, gpointer self);
+
+  void HandleKeyPress(GdkEventKey* event);
+  void HandleKeyRelease(GdkEventKey* event);
+  void EmitPreedit(const String& text, int cursor);
+  void FlushImeEvents();
+  void PlaceCandidateWindow();
+  void RequestState(TNativeState state);
+  Word VirtualKeyOf(GdkEventKey* event) const;
+
+  TGtkBackend& FBackend;
+  INativeWindowSink* FSink;
+  GtkWidget* FWindow = nullptr;
+  GtkWidget* FOverlay = nullptr;
+  GtkWidget* FArea = nullptr;
+  GtkIMContext* FIm = nullptr;
+  GtkWidget* FTooltip = nullptr;
+  GtkWidget* FTooltipLabel = nullptr;
+  cairo_surface_t* FSurface = nullptr;
+  std::vector<std::pair<gpointer, gulong>> FHandlers;
+
+  GdkEvent* FLatestPress = nullptr;
+  TClickCounter FClicks;
+
+  // Window state as the window manager last reported it, and the change we last asked for
+  // (its own reports are not handed on as the window manager's doing while it is pending).
+  TNativeState FNativeState = TNativeState::Normal;
+  TNativeState FRequestedState = TNativeState::Normal;
+  gint64 FRequestDeadline = 0;
+
+  bool FInKeyFilter = false;
+  bool FPreeditShowing = false;
+  bool FPreeditStarted = false;
+  std::vector<TImeEvent> FImeQueue;
+  // The code each held key went down with, by hardware key: its release reports the same one
+  // even when the keyboard map changed meanwhile (injected characters).
+  std::map<guint16, Word> FHeldKeys;
+
+  String FLastPreedit;
+  // Cleared when the window goes: a sink call may free it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  std::map<TCursorShape, GdkCursor*> FCursors;
+  TCursorShape FCursor = TCursorShape::Default;
+};
+
+}  // namespace vcl::gtk

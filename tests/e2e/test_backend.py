@@ -1,0 +1,342 @@
+"""End to end: the GTK backend on a real X server (Xvfb + openbox), driven with xdotool through
+the probe program (backend_probe.cpp), which prints what the backend hands to the class library.
+
+Run by CTest (label e2e) with VELBROOK_PROBE set to the probe's path.
+"""
+
+import atexit
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import velbrook_e2e as e2e  # noqa: E402
+
+PROBE = os.environ.get("VELBROOK_PROBE", "")
+BAR = (0, 166, 218)
+BORDER = (128, 223, 255)
+BACKGROUND = (238, 253, 255)
+PAGE_MARK = (255, 0, 255)  # the lookup page's banner
+
+session = None
+site = None
+
+
+def setUpModule():
+    global session, site
+    if not PROBE or not os.path.exists(PROBE):
+        raise unittest.SkipTest("VELBROOK_PROBE does not name the probe program")
+    session = e2e.Session(name="backend").__enter__()
+    atexit.register(session.close)
+    site = session.start_site()
+
+
+def near(a, b, tolerance=8):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class ProbeTest(unittest.TestCase):
+    caption = "Probe"
+    place = (100, 120)
+
+    def setUp(self):
+        self.probe = session.start_program([PROBE, self.caption, str(self.place[0]), str(self.place[1])])
+        self.probe.wait_line("ready")
+        self.wid = session.find_window(self.caption)
+        session.xdotool("windowactivate", "--sync", self.wid)
+        self.probe.wait_line("focus 1")
+
+    def tearDown(self):
+        # The screen as the test left it, kept with the logs when the run fails.
+        session.screenshot(f"end-{type(self).__name__}-{self._testMethodName}")
+        session.stop_program(self.probe)
+        # The next probe must not find this one's window.
+        e2e.wait_until(lambda: not session.windows_named(self.caption), "the probe's window to go", 10)
+
+    # -- helpers
+
+    def geometry(self):
+        return session.geometry(self.wid)
+
+    def wait_geometry(self, expected, what):
+        return e2e.wait_until(lambda: self.geometry() == expected, f"{what}: geometry {expected} "
+                              f"(now {self.geometry()})")
+
+    def drag(self, start, delta, steps=10):
+        x, y = start
+        session.xdotool("mousemove", x, y, "mousedown", 1)
+        for i in range(1, steps + 1):
+            session.xdotool("mousemove", x + delta[0] * i // steps, y + delta[1] * i // steps)
+            time.sleep(0.02)
+        session.xdotool("mouseup", 1)
+
+    def events(self, mark, skip=("motion", "leave", "focus", "configured")):
+        return [line for line in self.probe.since(mark) if not line.startswith(skip)]
+
+
+class WindowTest(ProbeTest):
+    caption = "Probe 探针 window"
+
+    def test_undecorated_window_at_the_requested_place_and_size_with_its_caption(self):
+        self.assertEqual(self.geometry(), (100, 120, 381, 179))
+        # No frame: the window manager's frame is exactly the client.
+        self.assertEqual(session.geometry(session.frame_of(self.wid)), (100, 120, 381, 179))
+        self.assertEqual(session.window_title(self.wid), self.caption)
+        hints = session.prop(self.wid, "_MOTIF_WM_HINTS").split(", ")
+        self.assertEqual((int(hints[0], 16) & 2, int(hints[2], 16)), (2, 0), "decorations off")
+
+        shot = session.screenshot("window")
+        x, y = 100, 120
+        self.assertEqual(shot.pixel(x + 10, y + 10), BAR)
+        self.assertEqual(shot.pixel(x + 10, y + 179 - 5), BAR)
+        self.assertEqual(shot.pixel(x + 100, y + 90), BACKGROUND)
+        self.assertEqual(shot.pixel(x, y + 90), BORDER)
+        self.assertEqual(shot.pixel(x + 380, y + 90), BORDER)
+        self.assertNotEqual(shot.pixel(x - 1, y + 90), BORDER)
+        self.assertNotEqual(shot.pixel(x + 381, y + 90), BORDER)
+
+    def test_caption_drag_moves_and_edge_drags_resize(self):
+        x, y, w, h = self.geometry()
+        mark = self.probe.mark()
+        self.drag((x + 200, y + 10), (50, 40))
+        self.wait_geometry((x + 50, y + 40, w, h), "moved by the drag")
+        self.assertIn("move-drag", self.probe.since(mark))
+
+        x, y = x + 50, y + 40
+        self.drag((x + w - 2, y + 90), (60, 0))
+        self.wait_geometry((x, y, w + 60, h), "wider by the right-edge drag")
+        self.drag((x + 1, y + h - 2), (-30, 40))
+        self.wait_geometry((x - 30, y, w + 90, h + 40), "resized by the bottom-left corner")
+
+        # Placed and shrunk back exactly.
+        self.probe.send("bounds 300 200 381 179")
+        self.wait_geometry((300, 200, 381, 179), "bounds set by the program")
+
+    def test_maximize_and_restore_change_the_real_window(self):
+        screen = session.screen
+        mark = self.probe.mark()
+        self.probe.send("maximize")
+        self.wait_geometry((0, 0, *screen), "maximized")
+        self.assertIn("MAXIMIZED_HORZ", session.prop(self.wid, "_NET_WM_STATE"))
+        # Resize drags are refused while maximized.
+        self.drag((screen[0] - 2, 300), (-100, 0))
+        time.sleep(0.3)
+        self.assertEqual(self.geometry(), (0, 0, *screen))
+        self.probe.send("restore")
+        self.wait_geometry((100, 120, 381, 179), "restored")
+        # The program's own requests are not reported back as the window manager's doing.
+        self.assertFalse([line for line in self.probe.since(mark) if line.startswith("state")])
+
+    def test_state_changes_made_by_the_window_manager_are_reported(self):
+        mark = self.probe.mark()
+        session.xdotool("key", "super+Up")  # openbox: toggle maximize
+        self.probe.wait_line("state maximized", mark)
+        self.wait_geometry((0, 0, *session.screen), "maximized by the window manager")
+        session.xdotool("key", "super+Up")
+        self.probe.wait_line("state normal", mark)
+        session.xdotool("windowminimize", self.wid)
+        self.probe.wait_line("state minimized", mark)
+        self.probe.send("restore")
+        e2e.wait_until(lambda: session.window_info(self.wid).get("Map State") == "IsViewable", "restored from minimized")
+        self.assertEqual([line for line in self.probe.since(mark) if line.startswith("state")],
+                         ["state maximized", "state normal", "state minimized"])
+
+    def test_closing_from_the_window_manager_only_asks(self):
+        mark = self.probe.mark()
+        session.xdotool("key", "alt+F4")
+        self.probe.wait_line("close", mark)
+        time.sleep(0.3)
+        self.assertEqual(session.window_info(self.wid).get("Map State"), "IsViewable")
+
+    def test_tooltip_shows_near_the_point_and_hides(self):
+        self.probe.send("tooltip 20 60 提示文字")
+        e2e.wait_until(lambda: near(session.screenshot().pixel(100 + 20 + 3, 120 + 60 + 3), (255, 255, 225), 2),
+                       "the tooltip's colour at the point")
+        self.probe.send("tooltip-hide")
+        e2e.wait_until(lambda: session.screenshot().pixel(100 + 20 + 3, 120 + 60 + 3) == BACKGROUND,
+                       "the tooltip to go")
+
+
+class InputTest(ProbeTest):
+    caption = "Probe input"
+
+    def keys(self, *names):
+        mark = self.probe.mark()
+        session.xdotool("key", "--delay", 20, *names)
+        self.probe.wait_line(r"keyup \d+ .*", mark)
+        time.sleep(0.2)
+        return self.events(mark)
+
+    def test_keys_arrive_as_key_codes_then_characters_then_key_up(self):
+        cases = [
+            ("a", ["keydown 65 - 0061", "keyup 65 -"]),
+            ("shift+a", ["keydown 16 s -", "keydown 65 s 0041", "keyup 16 -", "keyup 65 -"]),
+            ("ctrl+b", ["keydown 17 c -", "keydown 66 c 0002", "keyup 17 -", "keyup 66 -"]),
+            ("7", ["keydown 55 - 0037", "keyup 55 -"]),
+            ("BackSpace", ["keydown 8 - 0008", "keyup 8 -"]),
+            ("Delete", ["keydown 46 - -", "keyup 46 -"]),
+            ("Return", ["keydown 13 - 000d", "keyup 13 -"]),
+            ("KP_Enter", ["keydown 13 - 000d", "keyup 13 -"]),
+            ("Escape", ["keydown 27 - 001b", "keyup 27 -"]),
+            ("Tab", ["keydown 9 - 0009", "keyup 9 -"]),
+            ("space", ["keydown 32 - 0020", "keyup 32 -"]),
+            ("Insert", ["keydown 45 - -", "keyup 45 -"]),
+            ("Home", ["keydown 36 - -", "keyup 36 -"]),
+            ("Left", ["keydown 37 - -", "keyup 37 -"]),
+            ("F5", ["keydown 116 - -", "keyup 116 -"]),
+            ("Super_L", ["keydown 91 - -", "keyup 91 -"]),
+            ("comma", ["keydown 188 - 002c", "keyup 188 -"]),
+        ]
+        for key, expected in cases:
+            with self.subTest(key=key):
+                self.assertEqual(self.keys(key), expected)
+
+    def test_input_method_code_entry_arrives_as_process_key_and_commit(self):
+        mark = self.probe.mark()
+        session.xdotool("key", "--delay", 30, "ctrl+shift+u", "4", "e", "2", "d", "space")
+        self.probe.wait_line("imecommit 4e2d", mark)
+        self.probe.wait_line("keyup 32 -", mark)
+        events = self.events(mark)
+        downs = [line for line in events if line.startswith("keydown")]
+        # Ctrl and Shift go down as themselves; U, the four digits and Space are the input
+        # method's: 229 with no characters.
+        self.assertEqual(downs[:2], ["keydown 17 c -", "keydown 16 sc -"])
+        self.assertEqual([d.split()[1] for d in downs[2:]], ["229"] * 6)
+        self.assertTrue(all(d.endswith(" -") for d in downs[2:]), downs)
+        self.assertIn("imepreedit 0075,0034,0065,0032,0064 5", events)
+        commit = events.index("imecommit 4e2d")
+        self.assertIn("imepreedit - 0", events[:commit + 1] + events[commit + 1:commit + 2])
+
+    def test_typed_characters_outside_the_keyboard_map_arrive_with_their_text(self):
+        mark = self.probe.mark()
+        session.xdotool("type", "--delay", 50, "卖家")
+        self.probe.wait_line("keydown \\d+ - 5bb6", mark)
+        self.probe.wait_line("keyup 231 -", self.probe.mark() - 1)
+        time.sleep(0.2)
+        self.assertEqual(self.events(mark)[:2], ["keydown 231 - 5356", "keyup 231 -"])
+
+    def test_presses_count_double_clicks_and_leaving_ends_hover(self):
+        x, y, w, h = self.geometry()
+        mark = self.probe.mark()
+        session.xdotool("mousemove", x + 100, y + 80, "click", "--repeat", 3, "--delay", 80, 1)
+        session.xdotool("click", 3)
+        self.probe.wait_line("release right .*", mark)
+        presses = [line for line in self.events(mark) if line.startswith(("press", "release"))]
+        self.assertEqual(presses, [
+            "press left 100 80 1 l", "release left 100 80 -",
+            "press left 100 80 2 ld", "release left 100 80 -",
+            "press left 100 80 1 l", "release left 100 80 -",
+            "press right 100 80 1 r", "release right 100 80 -",
+        ])
+        mark = self.probe.mark()
+        session.xdotool("mousemove", x + 150, y + 90)
+        self.probe.wait_line("motion 150 90 -", mark)
+        session.xdotool("mousemove", x + w + 50, y + 90)
+        self.probe.wait_line("leave", mark)
+
+    def test_popup_menu_returns_the_chosen_item_or_none(self):
+        for keys, answer in ((["Down", "Down", "Return"], 2), (["Escape"], -1)):
+            with self.subTest(answer=answer):
+                mark = self.probe.mark()
+                self.probe.send("menu 40 60")
+                time.sleep(0.5)
+                session.xdotool("key", "--delay", 60, *keys)
+                self.probe.wait_line(f"menu {answer}", mark)
+
+    def test_clipboard_round_trip_and_wake_up(self):
+        mark = self.probe.mark()
+        self.probe.send("clipboard-set 中文 text")
+        self.probe.send("clipboard-get")
+        self.probe.wait_line("clipboard 4e2d,6587,0020,0074,0065,0078,0074", mark)
+        self.probe.send("wakeup 120")
+        waited = int(self.probe.wait_line(r"processed (\d+)", mark).group(1))
+        self.assertGreaterEqual(waited, 120)
+        self.probe.send("screen")
+        self.probe.wait_line(f"screen {session.screen[0]} {session.screen[1]}", mark)
+
+
+class DesktopTest(ProbeTest):
+    caption = "Probe desktop"
+
+    def test_message_box_shows_caption_and_text_and_returns_on_enter_or_escape(self):
+        for key in ("Return", "Escape"):
+            with self.subTest(key=key):
+                mark = self.probe.mark()
+                title = f"Velbrook 增强版 {key}"
+                self.probe.send(f"messagebox {title}\t请先输入要查询的旺旺名")
+                box = session.find_window(title)
+                self.assertEqual(int(session.prop(box, "WM_TRANSIENT_FOR").split()[-1], 16), self.wid)
+                bx, by, bw, bh = session.geometry(box)
+                shot = session.screenshot(f"message-box-{key}")
+                # The text: dark glyph pixels in the upper part of the box.
+                dark = shot.count((bx, by, bw, bh // 2), lambda p: max(p) < 100)
+                self.assertGreater(dark, 40)
+                self.assertFalse([line for line in self.probe.since(mark) if line.startswith("messagebox")])
+                session.xdotool("key", key)
+                self.probe.wait_line("messagebox 1", mark)
+                e2e.wait_until(lambda: not session.windows_named(title), "the message box to close")
+
+    def test_open_hands_only_web_and_mail_addresses_to_the_default_browser(self):
+        before = len(session.browser_opened())
+        mark = self.probe.mark()
+        wanted = ["https://www.velbrook.com/g/x/#username=卖家 a", "http://www.velbrook.com", "mailto:a@b.example"]
+        for address in wanted + ["file:///etc/passwd", "javascript:alert(1)", "ftp://x.example/", "/usr/bin/xterm"]:
+            self.probe.send(f"open {address}")
+        e2e.wait_until(lambda: len([l for l in self.probe.since(mark) if l.startswith("open ")]) == 7, "7 answers")
+        answers = [l for l in self.probe.since(mark) if l.startswith("open ")]
+        self.assertEqual(answers, ["open 1"] * 3 + ["open 0"] * 4)
+        e2e.wait_until(lambda: len(session.browser_opened()) >= before + 3, "the browser to record 3 addresses")
+        time.sleep(0.5)
+        self.assertEqual(sorted(session.browser_opened()[before:]), sorted(wanted))
+
+
+class WebViewTest(ProbeTest):
+    caption = "Probe web"
+
+    def web_processes(self):
+        return [pid for pid in self.probe.descendants() if e2e.process_name(pid).startswith("WebKitWebProces")]
+
+    def test_navigation_loads_the_page_with_the_exact_fragment_and_survives_crashes(self):
+        time.sleep(0.5)
+        self.assertFalse([pid for pid in self.probe.descendants() if e2e.process_name(pid).startswith("WebKit")],
+                         "no web engine process before a web view is wanted")
+        before = len(site.reports)
+        name = "卖家 a b"
+        self.probe.send(f"navigate {site.address}/g/x/#username={name}")
+        e2e.wait_until(lambda: len(site.reports) > before, "the page to report its fragment", 30)
+        self.assertEqual(site.reports[before]["path"], "/g/x/")
+        self.assertEqual(site.reports[before]["fragment"], "username=" + name)
+        # The view sits inside the window between the bars, and shows the page.
+        x, y, w, h = self.geometry()
+        e2e.wait_until(lambda: session.screenshot("page").pixel(x + 20, y + 31 + 8) == PAGE_MARK, "the page on screen")
+
+        # A crashed web process: the page comes back.
+        for pid in self.web_processes():
+            e2e._kill(pid)
+        e2e.wait_until(lambda: len(site.reports) > before + 1, "the page to come back after a crash", 30)
+        self.assertEqual(site.reports[before + 1]["fragment"], "username=" + name)
+
+        # A second crash: an error page, not a dead area.
+        e2e.wait_until(self.web_processes, "the new web process")
+        for pid in self.web_processes():
+            e2e._kill(pid)
+
+        def error_page_shown():
+            shot = session.screenshot("error-page")
+            area = (x + 1, y + 31, w - 2, h - 53)
+            return shot.count(area, lambda p: p == PAGE_MARK) == 0 and shot.count(area, lambda p: max(p) < 120) > 50
+
+        e2e.wait_until(error_page_shown, "the error page", 30)
+        self.assertEqual(len(site.reports), before + 2)
+
+
+if __name__ == "__main__":
+    result = unittest.main(verbosity=2, exit=False).result
+    if session:
+        artifacts = os.environ.get("VELBROOK_E2E_ARTIFACTS")
+        if artifacts and not result.wasSuccessful():
+            session.save_artifacts(artifacts)
+            print(f"screenshots and logs in {artifacts}")
+        session.close()
+    sys.exit(0 if result.wasSuccessful() and result.testsRun else 1)

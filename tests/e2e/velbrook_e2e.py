@@ -1,0 +1,536 @@
+"""End-to-end harness: real programs on a virtual X display, driven like a user.
+
+Reusable pieces (python3 standard library only, plus Xvfb, openbox, xdotool, xwininfo, xprop
+and ImageMagick's import):
+
+    with Session() as s:                      # Xvfb on a free display + openbox, a private
+        site = s.start_site()                 # XDG home, a recording default browser
+        p = s.start_program([binary, ...])    # stdout read line by line
+        w = s.find_window("Caption")          # X window id by exact title
+        s.wait_until(lambda: ..., "what")     # bounded wait with a message
+        shot = s.screenshot("name")           # whole screen; shot.pixel(x, y)
+        s.xdotool("key", "Return")
+        s.browser_opened()                    # addresses the recording browser got
+
+Everything started is stopped when the session ends, also on failure. Set
+VELBROOK_E2E_KEEP=1 to keep the session folder (screenshots, logs) for a look afterwards.
+"""
+
+import http.server
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+DEFAULT_TIMEOUT = 15.0
+
+
+class E2EError(AssertionError):
+    pass
+
+
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT, interval=0.05):
+    """Calls condition until it returns something true; returns that, or raises E2EError."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise E2EError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# ---------------------------------------------------------------- screenshots
+
+
+class Screenshot:
+    """A screen image in memory (from a binary PPM)."""
+
+    def __init__(self, path, data):
+        self.path = path
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        if not m:
+            raise E2EError("unexpected image format from import")
+        self.width, self.height = int(m.group(1)), int(m.group(2))
+        if int(m.group(3)) != 255:
+            raise E2EError("screenshot is not 8 bits per channel")
+        self._pixels = data[m.end():]
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise E2EError(f"pixel ({x}, {y}) outside the {self.width}x{self.height} screen")
+        i = (y * self.width + x) * 3
+        return tuple(self._pixels[i:i + 3])
+
+    def count(self, rect, predicate):
+        """How many pixels of rect (x, y, w, h) satisfy predicate((r, g, b))."""
+        x0, y0, w, h = rect
+        return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if predicate(self.pixel(x, y)))
+
+
+# ---------------------------------------------------------------- programs
+
+
+class Program:
+    """A started program whose stdout lines are collected; stdin takes commands."""
+
+    def __init__(self, args, env, log_path):
+        self.args = args
+        self._log = open(log_path, "w", encoding="utf-8")
+        self.proc = subprocess.Popen(args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=self._log, start_new_session=True)
+        self.lines = []
+        self._queue = queue.Queue()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self._queue.put(line)
+        self._queue.put(None)
+
+    def _drain(self):
+        while True:
+            try:
+                line = self._queue.get_nowait()
+            except queue.Empty:
+                return
+            if line is not None:
+                self.lines.append(line)
+                self._log.write("> " + line + "\n")
+                self._log.flush()
+
+    def send(self, command):
+        self._log.write("< " + command + "\n")
+        self._log.flush()
+        self.proc.stdin.write((command + "\n").encode("utf-8"))
+        self.proc.stdin.flush()
+
+    def mark(self):
+        """A position in the output; lines after it can be awaited or read."""
+        self._drain()
+        return len(self.lines)
+
+    def since(self, mark):
+        self._drain()
+        return self.lines[mark:]
+
+    def wait_line(self, pattern, since=0, timeout=DEFAULT_TIMEOUT):
+        """Waits for a line matching the regular expression; returns its match."""
+        rx = re.compile(pattern)
+
+        def find():
+            self._drain()
+            for line in self.lines[since:]:
+                m = rx.fullmatch(line)
+                if m:
+                    return m
+            if self.proc.poll() is not None:
+                raise E2EError(f"{self.args[0]} ended ({self.proc.returncode}) before printing /{pattern}/")
+            return None
+
+        return wait_until(find, f"a line /{pattern}/ from {os.path.basename(self.args[0])}", timeout)
+
+    def descendants(self):
+        """Process ids of every process below this one."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", "rb") as f:
+                    stat = f.read().decode("utf-8", "replace")
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+        found, todo = [], [self.proc.pid]
+        while todo:
+            for child in children.get(todo.pop(), []):
+                found.append(child)
+                todo.append(child)
+        return found
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+            try:
+                self.proc.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                pass
+        for pid in self.descendants():
+            _kill(pid)
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            self.proc.wait(timeout=5)
+        self._reader.join(timeout=5)
+        self._drain()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
+        self._log.close()
+
+
+def _kill(pid, sig=signal.SIGKILL):
+    try:
+        os.kill(pid, sig)
+    except OSError:
+        pass
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+# ---------------------------------------------------------------- the lookup site
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Lookup</title></head>
+<body style="margin:0;background:#fff">
+<div id="seen" style="font:16px sans-serif;padding:8px;background:#ff00ff;color:#fff">lookup</div>
+<script>
+  const hash = location.hash;
+  document.getElementById('seen').textContent = decodeURIComponent(hash);
+  fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash));
+</script>
+</body></html>
+"""
+
+
+class LookupSite:
+    """A loopback web site: every page reports the address fragment it was loaded with; the
+    reports are kept in memory and appended to a file (one JSON object per line)."""
+
+    def __init__(self, record_path, port=0):
+        self.record_path = record_path
+        self.reports = []
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                if url.path == "/report":
+                    q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+                    raw = q.get("hash", [""])[0]
+                    report = {"path": q.get("path", [""])[0], "hash": raw,
+                              "fragment": urllib.parse.unquote(raw[1:] if raw.startswith("#") else raw)}
+                    site.reports.append(report)
+                    with open(site.record_path, "a", encoding="utf-8") as f:
+                        f.write(json.dumps(report, ensure_ascii=False) + "\n")
+                    body, kind = b"ok", "text/plain"
+                elif url.path == "/favicon.ico":
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                else:
+                    body, kind = PAGE.encode("utf-8"), "text/html; charset=utf-8"
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.port = self.server.server_address[1]
+        self.address = f"http://127.0.0.1:{self.port}"
+        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# ---------------------------------------------------------------- the session
+
+
+class Session:
+    """A virtual display with a window manager, a private desktop home and a recording
+    default browser. Use as a context manager."""
+
+    def __init__(self, screen="1280x1024", name="e2e"):
+        self.screen = tuple(int(v) for v in screen.split("x"))
+        self.dir = tempfile.mkdtemp(prefix=f"velbrook-{name}-")
+        self.keep = bool(os.environ.get("VELBROOK_E2E_KEEP"))
+        self._processes = []
+        self._programs = []
+        self._sites = []
+        self.display = None
+        self.env = None
+        self._shots = 0
+        self._closed = False
+        self._started = 0
+
+    # -- lifetime
+
+    def __enter__(self):
+        try:
+            self._setup_home()
+            self._start_display()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        for program in reversed(self._programs):
+            try:
+                program.stop()
+            except Exception:
+                pass
+        for site in self._sites:
+            site.stop()
+        for proc in reversed(self._processes):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self._programs, self._sites, self._processes = [], [], []
+        if self.keep:
+            print(f"e2e session kept in {self.dir}")
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def _setup_home(self):
+        env = dict(os.environ)
+        for var in ("GTK_IM_MODULE", "XMODIFIERS", "QT_IM_MODULE", "WAYLAND_DISPLAY", "GDK_BACKEND",
+                    "DBUS_SESSION_BUS_ADDRESS", "GDK_SCALE", "GDK_DPI_SCALE"):
+            env.pop(var, None)
+        for var, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                         ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+            os.makedirs(self.path(sub), mode=0o700, exist_ok=True)
+            env[var] = self.path(sub)
+        env["NO_AT_BRIDGE"] = "1"
+        env["LANG"] = env.get("LANG") or "C.UTF-8"
+        # WebKit's own switch, for machines whose kernel cannot run its sandbox.
+        if not sandbox_works():
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
+        self.env = env
+        self._setup_recording_browser()
+
+    def _setup_recording_browser(self):
+        self.browser_record = self.path("browser-opened.txt")
+        script = self.path("record-browser")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + self.browser_record + "'\n")
+        os.chmod(script, 0o755)
+        apps = self.path("data", "applications")
+        os.makedirs(apps, exist_ok=True)
+        schemes = ["http", "https", "mailto"]
+        with open(os.path.join(apps, "velbrook-recorder.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
+                    f"Exec={script} %u\nNoDisplay=true\n"
+                    "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+        with open(self.path("config", "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write(f"x-scheme-handler/{s}=velbrook-recorder.desktop\n")
+
+    def _start_display(self):
+        for n in range(200, 300):
+            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                break
+        else:
+            raise E2EError("no free X display number")
+        w, h = self.screen
+        self.display = f":{n}"
+        self._spawn(["Xvfb", self.display, "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp", "-nocursor"], "xvfb")
+        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), "the X server", 10)
+        self.env["DISPLAY"] = self.display
+        wait_until(lambda: self._quiet(["xprop", "-root", "-display", self.display]) == 0, "the X server to answer", 10)
+        self._spawn(["openbox", "--config-file", self._openbox_config()], "openbox")
+        wait_until(lambda: "window id" in self._output(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                   "the window manager", 10)
+
+    def _openbox_config(self):
+        """The distribution's openbox setup plus Super+Up to maximize/restore the active
+        window: a way for the window manager to change a window's state on its own."""
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            rc = f.read()
+        binding = '<keybind key="W-Up"><action name="ToggleMaximize"/></keybind>\n'
+        rc = rc.replace("</keyboard>", binding + "</keyboard>", 1)
+        path = self.path("openbox-rc.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(rc)
+        return path
+
+    def _spawn(self, args, name):
+        log = open(self.path(f"{name}.log"), "w")
+        proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True)
+        log.close()
+        self._processes.append(proc)
+        return proc
+
+    def _quiet(self, args):
+        return subprocess.run(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+    def _output(self, args):
+        r = subprocess.run(args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+        return r.stdout.decode("utf-8", "replace")
+
+    # -- pieces
+
+    def start_site(self, port=0):
+        site = LookupSite(self.path("site-reports.jsonl"), port)
+        self._sites.append(site)
+        return site
+
+    def start_program(self, args, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        name = os.path.basename(args[0])
+        self._started += 1
+        program = Program(args, env, self.path(f"{name}-{self._started}.log"))
+        self._programs.append(program)
+        return program
+
+    def stop_program(self, program):
+        program.stop()
+        if program in self._programs:
+            self._programs.remove(program)
+
+    def browser_opened(self):
+        """The addresses the recording default browser was asked to open, in order."""
+        try:
+            with open(self.browser_record, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    # -- the display
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool", *map(str, args)], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=20)
+        if r.returncode != 0:
+            raise E2EError(f"xdotool {' '.join(map(str, args))} failed: {r.stderr.decode(errors='replace')}")
+        return r.stdout.decode("utf-8", "replace")
+
+    def windows_named(self, title):
+        """X window ids whose title is exactly title (mapped or not)."""
+        r = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(title) + "$"], env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+        found = []
+        for line in r.stdout.decode().split():
+            wid = int(line)
+            if self.window_title(wid) == title:
+                found.append(wid)
+        return found
+
+    def find_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """The viewable window titled exactly title."""
+        def find():
+            for wid in self.windows_named(title):
+                if self.window_info(wid).get("Map State") == "IsViewable":
+                    return wid
+            return None
+
+        return wait_until(find, f"a window titled {title!r}", timeout)
+
+    def window_info(self, wid):
+        info = {}
+        for line in self._output(["xwininfo", "-id", str(wid)]).splitlines():
+            key, sep, value = line.strip().partition(":")
+            if sep:
+                info[key.strip()] = value.strip()
+        return info
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window on the screen."""
+        i = self.window_info(wid)
+        return (int(i["Absolute upper-left X"]), int(i["Absolute upper-left Y"]), int(i["Width"]), int(i["Height"]))
+
+    def prop(self, wid, name):
+        """An X property's value as xprop prints it, or None."""
+        out = self._output(["xprop", "-id", str(wid), name]).strip()
+        if "not found" in out or "no such atom" in out or "=" not in out and ":" not in out:
+            return None
+        return out.split("=", 1)[1].strip() if "=" in out else out.split(":", 1)[1].strip()
+
+    def window_title(self, wid):
+        value = self.prop(wid, "_NET_WM_NAME")
+        m = re.fullmatch(r'"(.*)"', value or "")
+        return re.sub(r"\\(.)", r"\1", m.group(1)) if m else None
+
+    def frame_of(self, wid):
+        """The window manager's frame around a client window (the client itself if none)."""
+        current = wid
+        while True:
+            out = self._output(["xwininfo", "-tree", "-id", str(current)])
+            m = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", out)
+            if not m or m.group(2):
+                return current
+            current = int(m.group(1), 16)
+
+    def screenshot(self, name=None):
+        self._shots += 1
+        name = name or f"shot-{self._shots}"
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=30).stdout
+        path = self.path(f"{name}.png")
+        subprocess.run(["convert", "ppm:-", path], input=data, env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+        return Screenshot(path, data)
+
+    def save_artifacts(self, folder):
+        """Copies screenshots and logs to folder (for a failing run)."""
+        os.makedirs(folder, exist_ok=True)
+        for entry in os.listdir(self.dir):
+            if entry.endswith((".png", ".log", ".txt", ".jsonl")):
+                shutil.copy(self.path(entry), folder)
+
+
+def sandbox_works():
+    """Whether this kernel lets WebKit's sandbox (bubblewrap) make its namespaces."""
+    bwrap = shutil.which("bwrap")
+    if not bwrap:
+        return False
+    r = subprocess.run([bwrap, "--ro-bind", "/", "/", "--unshare-all", "true"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return r.returncode == 0
