@@ -57,6 +57,11 @@ void InstallGtkBackend(int* argc, char*** argv) {
   SetBackend(gInstalled.get());
 }
 
+void SetFirstFrameCallback(std::function<void(int64_t monotonicUs)> callback) {
+  if (!gInstalled) throw Exception(u"The GTK backend is not installed");
+  gInstalled->SetFirstFrameCallback(std::move(callback));
+}
+
 // ---------------------------------------------------------------- loop
 
 struct TGtkBackend::TSourceToken {
@@ -68,6 +73,7 @@ struct TGtkBackend::TSourceToken {
 TGtkBackend::TGtkBackend() = default;
 
 TGtkBackend::~TGtkBackend() {
+  if (FFirstFrameHandler) g_signal_handler_disconnect(FFirstFrameClock, FFirstFrameHandler);
   if (FIdleSource) g_source_remove(FIdleSource);
   if (FWakeUpSource) g_source_remove(FWakeUpSource);
   // The module stays loaded: GTK types it registered cannot be unregistered.
@@ -126,6 +132,23 @@ void TGtkBackend::RunLoop(const std::function<bool()>& done) {
     g_main_context_iteration(nullptr, TRUE);
     RethrowPending();
   }
+}
+
+void TGtkBackend::SurfaceDrawn(GtkWidget* widget) {
+  if (!FFirstFrame || FFirstFrameHandler) return;
+  FFirstFrameClock = gtk_widget_get_frame_clock(widget);
+  if (FFirstFrameClock)
+    FFirstFrameHandler =
+        g_signal_connect(FFirstFrameClock, "after-paint", G_CALLBACK(&TGtkBackend::OnAfterPaint), this);
+}
+
+void TGtkBackend::OnAfterPaint(GdkFrameClock* clock, gpointer data) {
+  auto* self = static_cast<TGtkBackend*>(data);
+  g_signal_handler_disconnect(clock, self->FFirstFrameHandler);
+  self->FFirstFrameHandler = 0;
+  self->FFirstFrameClock = nullptr;
+  auto callback = std::exchange(self->FFirstFrame, nullptr);
+  self->Guard([&] { callback(g_get_monotonic_time()); });
 }
 
 // ---------------------------------------------------------------- windows and the screen

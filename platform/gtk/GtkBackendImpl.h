@@ -43,6 +43,11 @@ class TGtkBackend final : public IBackend {
   }
   void RethrowPending();
 
+  // A window drew the class library's surface; the first time, the first-frame callback runs
+  // once the frame is out.
+  void SurfaceDrawn(GtkWidget* widget);
+  void SetFirstFrameCallback(std::function<void(int64_t)> callback) { FFirstFrame = std::move(callback); }
+
   // The web-view module, loaded on first use; throws when it cannot be loaded.
   const VelbrookWebViewApi& WebViewApi();
 
@@ -56,7 +61,11 @@ class TGtkBackend final : public IBackend {
   ILoopSink* FLoopSink = nullptr;
   guint FIdleSource = 0;
   guint FWakeUpSource = 0;
+  static void OnAfterPaint(GdkFrameClock* clock, gpointer self);
   std::exception_ptr FPendingError;
+  std::function<void(int64_t)> FFirstFrame;
+  GdkFrameClock* FFirstFrameClock = nullptr;
+  gulong FFirstFrameHandler = 0;
   void* FWebViewModule = nullptr;
   const VelbrookWebViewApi* FWebViewApi = nullptr;
 };

@@ -256,6 +256,7 @@ gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_set_source_surface(cr, self->FSurface, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
+  self->FBackend.SurfaceDrawn(self->FArea);
   return TRUE;
 }
 

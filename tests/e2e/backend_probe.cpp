@@ -13,7 +13,8 @@
 //   clipboard-set TEXT      clipboard-get          menu X Y               wakeup MS
 // Output lines: "ready", "motion X Y S", "press B X Y COUNT S", "release B X Y S", "leave",
 // "keydown VK S CHARS", "keyup VK S", "imecommit CHARS", "imepreedit CHARS CURSOR",
-// "focus 0|1", "configured X Y W H", "state normal|maximized|minimized", "close", and answers
+// "focus 0|1", "configured X Y W H", "first-frame US" (monotonic microseconds), "state normal|maximized|minimized",
+// "close", and answers
 // ("messagebox N", "open 0|1", ...). S is the shift state as letters (s c a l r m d, "-" for
 // none); CHARS are UTF-16 code units in hex joined by ",", "-" for none.
 #include <cairo.h>
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: backend_probe CAPTION X Y\n");
     return 2;
   }
+  gtk::SetFirstFrameCallback([](int64_t us) { Say("first-frame " + std::to_string(us)); });
   try {
     TProbe probe(argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
     probe.Run();

@@ -86,6 +86,7 @@ class WindowTest(ProbeTest):
         hints = session.prop(self.wid, "_MOTIF_WM_HINTS").split(", ")
         self.assertEqual((int(hints[0], 16) & 2, int(hints[2], 16)), (2, 0), "decorations off")
 
+        self.probe.wait_line(r"first-frame \d+")
         shot = session.screenshot("window")
         x, y = 100, 120
         self.assertEqual(shot.pixel(x + 10, y + 10), BAR)
