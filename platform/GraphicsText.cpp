@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "Graphics.h"
 
@@ -82,8 +83,12 @@ class TTextEngine {
   PangoContext* Context() const { return FContext; }
 
   struct TMetrics {
-    int Ascent = 0;  // top of the line to the baseline
-    int Height = 0;  // the line's height
+    int Ascent = 0;        // top of the line to the baseline
+    int Height = 0;        // the line's height
+    int UnderlineTop = 1;  // pixels below the baseline
+    int UnderlineThickness = 1;
+    int StrikeTop = 3;  // pixels above the baseline
+    int StrikeThickness = 1;
   };
 
   // Line metrics of a font description: the ascent and the height of a line holding both
@@ -104,6 +109,15 @@ class TTextEngine {
     m.Ascent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
     m.Height = std::max(m.Ascent, PANGO_PIXELS_CEIL(logical.height));
     g_object_unref(layout);
+    // Lines on whole pixels: an underline starts on the first row below the baseline at the
+    // earliest, and every line is at least one pixel thick.
+    PangoFontMetrics* fm = pango_context_get_metrics(FContext, desc, nullptr);
+    auto pixels = [](int units) { return int(std::lround(double(units) / PANGO_SCALE)); };
+    m.UnderlineTop = std::max(0, pixels(-pango_font_metrics_get_underline_position(fm)));
+    m.UnderlineThickness = std::max(1, pixels(pango_font_metrics_get_underline_thickness(fm)));
+    m.StrikeTop = std::max(1, pixels(pango_font_metrics_get_strikethrough_position(fm)));
+    m.StrikeThickness = std::max(1, pixels(pango_font_metrics_get_strikethrough_thickness(fm)));
+    pango_font_metrics_unref(fm);
     FMetrics.emplace(k, m);
     return m;
   }
@@ -185,55 +199,90 @@ TPrefixedText StripPrefixes(const String& text) {
   return out;
 }
 
-// A layout of text in font, underlining the given characters.
-PangoLayout* NewLayout(const TFont& font, const String& text, const std::vector<size_t>& underlined) {
+PangoLayout* PlainLayout(const TFont& font, const std::string& utf8) {
   PangoLayout* layout = pango_layout_new(TextEngine().Context());
   PangoFontDescription* desc = DescribeFont(font);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
-  std::vector<int> offsets;
-  std::string utf8 = ToUtf8(text, &offsets);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
-  PangoAttrList* attrs = pango_attr_list_new();
-  if (font.Style().Contains(fsUnderline))
-    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (font.Style().Contains(fsStrikeOut)) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-  for (size_t index : underlined) {
-    if (index >= text.size()) continue;
-    size_t next = index + 1;
-    if (next < text.size() && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
-    PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-    a->start_index = unsigned(offsets[index]);
-    a->end_index = unsigned(offsets[next]);
-    pango_attr_list_insert(attrs, a);
-  }
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
   return layout;
 }
 
-int LineWidth(PangoLayoutLine* line) {
-  PangoRectangle logical;
-  pango_layout_line_get_pixel_extents(line, nullptr, &logical);
-  return logical.width;
-}
-
-int LayoutWidth(PangoLayout* layout) {
-  int width = 0;
-  pango_layout_get_pixel_size(layout, &width, nullptr);
-  return width;
-}
-
-class TLayoutRef {
+// Text laid out in a font, with the font's line metrics and what is to be underlined or struck
+// out. The canvas draws those lines itself, on whole pixels, so that they are crisp.
+class TTextLayout {
  public:
-  explicit TLayoutRef(PangoLayout* layout) : FLayout(layout) {}
-  ~TLayoutRef() { g_object_unref(FLayout); }
-  TLayoutRef(const TLayoutRef&) = delete;
-  TLayoutRef& operator=(const TLayoutRef&) = delete;
+  TTextLayout(const TFont& font, const String& text, const std::vector<size_t>& underlined = {}) {
+    PangoFontDescription* desc = DescribeFont(font);
+    FMetrics = TextEngine().Metrics(desc);
+    pango_font_description_free(desc);
+    std::vector<int> offsets;
+    std::string utf8 = ToUtf8(text, &offsets);
+    FLayout = PlainLayout(font, utf8);
+    FUnderlineAll = font.Style().Contains(fsUnderline);
+    FStrikeOut = font.Style().Contains(fsStrikeOut);
+    for (size_t index : underlined) {
+      if (index >= text.size()) continue;
+      size_t next = index + 1;
+      if (next < text.size() && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
+      FUnderlined.emplace_back(offsets[index], offsets[next]);
+    }
+  }
+  ~TTextLayout() { g_object_unref(FLayout); }
+  TTextLayout(const TTextLayout&) = delete;
+  TTextLayout& operator=(const TTextLayout&) = delete;
+
   PangoLayout* Get() const { return FLayout; }
+  const TTextEngine::TMetrics& Metrics() const { return FMetrics; }
+  int Width() const {
+    int width = 0;
+    pango_layout_get_pixel_size(FLayout, &width, nullptr);
+    return width;
+  }
+  std::vector<PangoLayoutLine*> Lines() const {
+    std::vector<PangoLayoutLine*> lines;
+    for (GSList* l = pango_layout_get_lines_readonly(FLayout); l; l = l->next)
+      lines.push_back(static_cast<PangoLayoutLine*>(l->data));
+    return lines;
+  }
+  static int LineWidth(PangoLayoutLine* line) {
+    PangoRectangle logical;
+    pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+    return logical.width;
+  }
+
+  // Draws a line with its left end at x and its baseline at y, in the source colour of cr.
+  void DrawLine(cairo_t* cr, PangoLayoutLine* line, int x, int baseline) const {
+    cairo_move_to(cr, x, baseline);
+    pango_cairo_show_layout_line(cr, line);
+    int start = line->start_index, end = line->start_index + line->length;
+    auto underline = [&](int from, int to) {
+      from = std::max(from, start);
+      to = std::min(to, end);
+      if (from >= to) return;
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, from, to, &ranges, &count);
+      for (int i = 0; i < count; ++i) {
+        int x0 = PANGO_PIXELS(ranges[2 * i]), x1 = PANGO_PIXELS(ranges[2 * i + 1]);
+        cairo_rectangle(cr, x + x0, baseline + FMetrics.UnderlineTop, x1 - x0, FMetrics.UnderlineThickness);
+      }
+      g_free(ranges);
+    };
+    if (FUnderlineAll)
+      underline(start, end);
+    else
+      for (auto [from, to] : FUnderlined) underline(from, to);
+    if (FStrikeOut) cairo_rectangle(cr, x, baseline - FMetrics.StrikeTop, LineWidth(line), FMetrics.StrikeThickness);
+    cairo_fill(cr);
+  }
 
  private:
   PangoLayout* FLayout;
+  TTextEngine::TMetrics FMetrics;
+  std::vector<std::pair<int, int>> FUnderlined;  // byte ranges of the text
+  bool FUnderlineAll = false;
+  bool FStrikeOut = false;
 };
 
 }  // namespace
@@ -249,34 +298,28 @@ String ResolveFontFamily(const String& Name) {
   return family;
 }
 
-PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text) { return NewLayout(Font, Text, {}); }
+PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text) {
+  return PlainLayout(Font, ToUtf8(Text, nullptr));
+}
 
 TSize TCanvas::TextExtent(const String& Text) {
   RequiredHandle();
-  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  TTextLayout layout(*FFont, Text);
   pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
-  PangoFontDescription* desc = DescribeFont(*FFont);
-  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
-  pango_font_description_free(desc);
-  return {LayoutWidth(layout.Get()), m.Height};
+  return {layout.Width(), layout.Metrics().Height};
 }
 
 void TCanvas::TextOut(int X, int Y, const String& Text) {
   cairo_t* cr = DeviceContextCairo(RequiredHandle());
   Changing();
-  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  TTextLayout layout(*FFont, Text);
   pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
-  PangoFontDescription* desc = DescribeFont(*FFont);
-  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
-  pango_font_description_free(desc);
-  int width = LayoutWidth(layout.Get());
+  int width = layout.Width();
   cairo_save(cr);
-  FillBrush(cr, X, Y, width, m.Height);
-  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0);
-  if (line) {
+  FillBrush(cr, X, Y, width, layout.Metrics().Height);
+  if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0)) {
     SetCairoSourceColor(cr, FFont->Color());
-    cairo_move_to(cr, X, Y + m.Ascent);
-    pango_cairo_show_layout_line(cr, line);
+    layout.DrawLine(cr, line, X, Y + layout.Metrics().Ascent);
   }
   cairo_restore(cr);
   FPenPos = {X + width, Y};
@@ -286,20 +329,15 @@ void TCanvas::TextOut(int X, int Y, const String& Text) {
 void TCanvas::TextRect(const TRect& Rect, int X, int Y, const String& Text) {
   cairo_t* cr = DeviceContextCairo(RequiredHandle());
   Changing();
-  TLayoutRef layout(NewLayout(*FFont, Text, {}));
+  TTextLayout layout(*FFont, Text);
   pango_layout_set_single_paragraph_mode(layout.Get(), TRUE);
-  PangoFontDescription* desc = DescribeFont(*FFont);
-  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
-  pango_font_description_free(desc);
   cairo_save(cr);
   cairo_rectangle(cr, Rect.Left, Rect.Top, std::max(0, Rect.Width()), std::max(0, Rect.Height()));
   cairo_clip(cr);
   FillBrush(cr, Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
-  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0);
-  if (line) {
+  if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout.Get(), 0)) {
     SetCairoSourceColor(cr, FFont->Color());
-    cairo_move_to(cr, X, Y + m.Ascent);
-    pango_cairo_show_layout_line(cr, line);
+    layout.DrawLine(cr, line, X, Y + layout.Metrics().Ascent);
   }
   cairo_restore(cr);
   Changed();
@@ -348,26 +386,23 @@ void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextF
     shown.Underlined = std::move(underlined);
   }
 
-  PangoFontDescription* desc = DescribeFont(*FFont);
-  TTextEngine::TMetrics m = TextEngine().Metrics(desc);
-  pango_font_description_free(desc);
   int available = Rect.Width();
-
-  PangoLayout* layout = NewLayout(*FFont, shown.Text, shown.Underlined);
-  if (Format.Contains(tfWordBreak) && !singleLine && available > 0) {
-    pango_layout_set_width(layout, available * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  bool wrap = Format.Contains(tfWordBreak) && !singleLine && available > 0;
+  auto layout = std::make_unique<TTextLayout>(*FFont, shown.Text, shown.Underlined);
+  if (wrap) {
+    pango_layout_set_width(layout->Get(), available * PANGO_SCALE);
+    pango_layout_set_wrap(layout->Get(), PANGO_WRAP_WORD);
   }
-  if (Format.Contains(tfEndEllipsis) && pango_layout_get_line_count(layout) == 1 && LayoutWidth(layout) > available) {
+  if (Format.Contains(tfEndEllipsis) && pango_layout_get_line_count(layout->Get()) == 1 &&
+      layout->Width() > available) {
     // Keep the longest start of the text that fits with "..." after it.
-    auto widthWith = [&](size_t count) {
-      TLayoutRef probe(NewLayout(*FFont, shown.Text.substr(0, count) + u"...", {}));
-      return LayoutWidth(probe.Get());
+    auto fits = [&](size_t count) {
+      return TTextLayout(*FFont, shown.Text.substr(0, count) + u"...").Width() <= available;
     };
     size_t lo = 0, hi = shown.Text.size();
     while (lo < hi) {
       size_t mid = (lo + hi + 1) / 2;
-      if (widthWith(mid) <= available)
+      if (fits(mid))
         lo = mid;
       else
         hi = mid - 1;
@@ -375,21 +410,18 @@ void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextF
     if (lo > 0 && shown.Text[lo - 1] >= 0xD800 && shown.Text[lo - 1] <= 0xDBFF) --lo;
     shown.Text = shown.Text.substr(0, lo) + u"...";
     std::erase_if(shown.Underlined, [&](size_t i) { return i >= lo; });
-    g_object_unref(layout);
-    layout = NewLayout(*FFont, shown.Text, shown.Underlined);
+    layout = std::make_unique<TTextLayout>(*FFont, shown.Text, shown.Underlined);
     if (Format.Contains(tfModifyString)) Text = shown.Text;
   }
-  TLayoutRef layoutRef(layout);
 
+  const TTextEngine::TMetrics& m = layout->Metrics();
   std::vector<PangoLayoutLine*> lines;
-  if (!shown.Text.empty())
-    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
-      lines.push_back(static_cast<PangoLayoutLine*>(l->data));
+  if (!shown.Text.empty()) lines = layout->Lines();
   int textHeight = int(lines.size()) * m.Height;
 
   if (Calc) {
     int width = 0;
-    for (PangoLayoutLine* line : lines) width = std::max(width, LineWidth(line));
+    for (PangoLayoutLine* line : lines) width = std::max(width, TTextLayout::LineWidth(line));
     Calc->Right = Rect.Left + width;
     Calc->Bottom = Rect.Top + textHeight;
     return;
@@ -409,7 +441,7 @@ void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextF
     cairo_clip(cr);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    int width = LineWidth(lines[i]);
+    int width = TTextLayout::LineWidth(lines[i]);
     int x = Rect.Left;
     if (Format.Contains(tfRight))
       x = Rect.Right - width;
@@ -418,8 +450,7 @@ void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextF
     int y = top + int(i) * m.Height;
     FillBrush(cr, x, y, width, m.Height);
     SetCairoSourceColor(cr, FFont->Color());
-    cairo_move_to(cr, x, y + m.Ascent);
-    pango_cairo_show_layout_line(cr, lines[i]);
+    layout->DrawLine(cr, lines[i], x, y + m.Ascent);
   }
   cairo_restore(cr);
 }
