@@ -784,6 +784,37 @@ end
   EXPECT_EQ(Form->Clicks, 1);
 }
 
+class TStoredDrawable : public TFsDrawable {
+ public:
+  using TFsDrawable::TFsDrawable;
+  void Draw(TCanvas*, const TRect&) override {}
+};
+
+TEST_F(FsImageButtonTest, BackgroundNamesADrawableStoredBeforeTheButton) {
+  RegisterKitClasses();
+  RegisterClass<TStoredDrawable>(u"TStoredDrawable");
+  const char* text = R"(object Form: TButtonForm
+  object bg: TStoredDrawable
+  end
+  object btn: TFsImageButton
+    Background = bg
+  end
+end
+)";
+  ReadComponentText(Form, text, u"background.vfm", Asset);
+  auto* button = dynamic_cast<TFsImageButton*>(Form->FindComponent(u"btn"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Background(), Form->FindComponent(u"bg"));
+
+  const char* missing = R"(object Form: TButtonForm
+  object btn2: TFsImageButton
+    Background = nothere
+  end
+end
+)";
+  EXPECT_THROW(ReadComponentText(Form, missing, u"background.vfm", Asset), EReadError);
+}
+
 TEST_F(FsImageButtonTest, PropertiesTheButtonDoesNotPublishAreMistakes) {
   RegisterKitClasses();
   for (const char* property : {"Cursor = crHandPoint", "Hint = 'x'", "Color = clRed", "Margins.Left = 1"}) {
