@@ -356,18 +356,21 @@ void TCustomEdit::Apply(const TEditResult& Result) {
   FModified = true;
   EnsureCaretVisible();
   Invalidate();
+  CaretInput();
   Change();
 }
 
 void TCustomEdit::Moved() {
   EnsureCaretVisible();
   Invalidate();
-  if (FCaretOn) {
-    // The caret shows at once where it went, and blinks again after a pause.
-    FLastInput = HasBackend() ? Backend().NowMs() : 0;
-    FCaretVisible = true;
-    if (!FBlinkTimer) StartCaret();
-  }
+  CaretInput();
+}
+
+void TCustomEdit::CaretInput() {
+  if (!FCaretOn) return;
+  FLastInput = HasBackend() ? Backend().NowMs() : 0;
+  FCaretVisible = true;
+  if (!FBlinkTimer) StartCaret();
 }
 
 void TCustomEdit::InsertTyped(const String& Text) {

@@ -125,6 +125,8 @@ class TCustomEdit : public TWinControl {
   // ---- after a change of text, caret or selection
   void Apply(const TEditResult& Result);
   void Moved();
+  // Input came: the caret shows at once and blinks again.
+  void CaretInput();
   void InsertTyped(const String& Text);
   // ---- the view
   TLine BuildLine(int First, int Last, bool WithPreedit);

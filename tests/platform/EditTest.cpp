@@ -284,7 +284,7 @@ TEST_F(Edit, CaretBlinksWhileFocusedAndStopsWhenIdle) {
   headless->AdvanceClock(TCustomEdit::CaretIdleStopMs + TCustomEdit::CaretBlinkMs);
   EXPECT_FALSE(edit->CaretBlinking());
   EXPECT_TRUE(edit->CaretShowing());
-  Key(VK_LEFT);
+  TypeText(u"y");
   EXPECT_TRUE(edit->CaretBlinking());
   // Without the focus, no caret and no timer.
   auto* other = new TEdit(form);
