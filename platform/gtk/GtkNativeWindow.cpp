@@ -147,6 +147,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FWindow, "configure-event", &OnConfigure);
   Connect(FWindow, "window-state-event", &OnWindowState);
   Connect(FWindow, "delete-event", &OnDelete);
+  Connect(FWindow, "map-event", &OnMap);
 
   FIm = gtk_im_multicontext_new();
   Connect(FIm, "commit", &OnImCommit);
@@ -161,6 +162,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 
 TGtkNativeWindow::~TGtkNativeWindow() {
   *FAlive = false;
+  if (FConfigureIdle) g_source_remove(FConfigureIdle);
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   if (FTooltip) gtk_widget_destroy(FTooltip);
@@ -323,6 +325,10 @@ gboolean TGtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpoi
   if (!gtk_widget_has_focus(self->FArea)) gtk_widget_grab_focus(self->FArea);
   if (self->FLatestPress) gdk_event_free(self->FLatestPress);
   self->FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  // The drawing area fills the window: the press tells where the window really is.
+  auto alive = self->FAlive;
+  self->ReportBounds(ClientPoint(event->x_root - event->x, event->y_root - event->y));
+  if (!*alive) return TRUE;
 
   gint doubleTime = 400, doubleDistance = 5;
   g_object_get(gtk_widget_get_settings(self->FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
@@ -533,9 +539,43 @@ gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 
 gboolean TGtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->FBackend.Guard([&] { self->FSink->Configured(Bounds(event->x, event->y, event->width, event->height)); });
+  self->FConfiguredSize = {event->width, event->height};
+  self->QueueBoundsCheck();
   return FALSE;
 }
+
+gboolean TGtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<TGtkNativeWindow*>(data)->QueueBoundsCheck();
+  return FALSE;
+}
+
+// The position in a configure event can be stale: GDK translates it to the screen when it
+// reads the event, and the window manager may still be placing its frame then; openbox sends
+// no later event when it puts a new window's frame in place. So the position is read again
+// once the events at hand are handled (one report for a burst of them, before GTK lays out and
+// redraws at the new size), again when the window is mapped, and from every press.
+void TGtkNativeWindow::QueueBoundsCheck() {
+  if (!FConfigureIdle)
+    FConfigureIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TGtkNativeWindow::OnConfigureIdle, this,
+                                     &TGtkNativeWindow::OnConfigureIdleGone);
+}
+
+void TGtkNativeWindow::ReportBounds(TPoint origin) {
+  const TRect bounds = Bounds(origin.X, origin.Y, FConfiguredSize.cx, FConfiguredSize.cy);
+  if (bounds == FReportedBounds || FConfiguredSize.cx <= 0) return;
+  FReportedBounds = bounds;
+  FBackend.Guard([&] { FSink->Configured(bounds); });
+}
+
+gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
+  self->ReportBounds({x, y});
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkNativeWindow::OnConfigureIdleGone(gpointer data) { static_cast<TGtkNativeWindow*>(data)->FConfigureIdle = 0; }
 
 gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);

@@ -62,6 +62,9 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnConfigureIdle(gpointer self);
+  static void OnConfigureIdleGone(gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnImCommit(GtkIMContext*, const gchar* text, gpointer self);
@@ -69,6 +72,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnImPreeditChanged(GtkIMContext*, gpointer self);
   static void OnImPreeditEnd(GtkIMContext*, gpointer self);
 
+  void QueueBoundsCheck();
+  void ReportBounds(TPoint origin);
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
   void EmitPreedit(const String& text, int cursor);
@@ -87,6 +92,10 @@ class TGtkNativeWindow final : public INativeWindow {
   GtkWidget* FTooltipLabel = nullptr;
   cairo_surface_t* FSurface = nullptr;
   std::vector<std::pair<gpointer, gulong>> FHandlers;
+
+  TSize FConfiguredSize;
+  TRect FReportedBounds;
+  guint FConfigureIdle = 0;
 
   GdkEvent* FLatestPress = nullptr;
   TClickCounter FClicks;

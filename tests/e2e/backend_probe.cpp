@@ -10,13 +10,13 @@
 //   tooltip X Y TEXT        tooltip-hide           screen
 //   prepare                 navigate URL           webbounds X Y W H      webvisible 0|1
 //   messagebox CAPTION<TAB>TEXT[<TAB>TYPE]         open URL
-//   clipboard-set TEXT      clipboard-get          menu X Y               wakeup MS
-// Output lines: "ready", "motion X Y S", "press B X Y COUNT S", "release B X Y S", "leave",
-// "keydown VK S CHARS", "keyup VK S", "imecommit CHARS", "imepreedit CHARS CURSOR",
-// "focus 0|1", "configured X Y W H", "first-frame US" (monotonic microseconds), "state normal|maximized|minimized",
-// "close", and answers
-// ("messagebox N", "open 0|1", ...). S is the shift state as letters (s c a l r m d, "-" for
-// none); CHARS are UTF-16 code units in hex joined by ",", "-" for none.
+//   clipboard-set TEXT      clipboard-get          menu X Y               wakeup MS      idle
+// Output lines: "ready", "first-frame US" (monotonic microseconds), "motion X Y S",
+// "press B X Y COUNT S", "release B X Y S", "leave", "keydown VK S CHARS", "keyup VK S",
+// "imecommit CHARS", "imepreedit CHARS CURSOR", "focus 0|1", "configured X Y W H",
+// "state normal|maximized|minimized", "close", "pending" (each time the loop asks for
+// processing), and answers ("messagebox N", "open 0|1", ...). S is the shift state as letters
+// (s c a l r m d, "-" for none); CHARS are UTF-16 code units in hex joined by ",", "-" for none.
 #include <cairo.h>
 #include <gio/gio.h>
 #include <pango/pangocairo.h>
@@ -142,6 +142,7 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
 
   // ---- ILoopSink
   void ProcessPending() override {
+    Say("pending");
     if (FWakeUpAt) {
       Say("processed " + std::to_string(Backend().NowMs() - FWakeUpAt));
       FWakeUpAt = 0;
@@ -282,6 +283,9 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
       args >> x >> y;
       const int chosen = Backend().PopupMenu(FWindow.get(), {{u"One", true}, {u"", true}, {u"Two", true}}, Point(x, y));
       Say("menu " + std::to_string(chosen));
+    } else if (verb == "idle") {
+      // Asked three times, processed once.
+      for (int i = 0; i < 3; ++i) Backend().RequestProcessing();
     } else if (verb == "wakeup") {
       int ms = 0;
       args >> ms;

@@ -5,8 +5,12 @@ Run by CTest (label e2e) with VELBROOK_PROBE set to the probe's path.
 """
 
 import atexit
+import http.server
 import os
+import ssl
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -245,16 +249,23 @@ class InputTest(ProbeTest):
                 session.xdotool("key", "--delay", 60, *keys)
                 self.probe.wait_line(f"menu {answer}", mark)
 
-    def test_clipboard_round_trip_and_wake_up(self):
+    def test_loop_processes_once_per_idle_and_wakes_up_on_time(self):
         mark = self.probe.mark()
-        self.probe.send("clipboard-set 中文 text")
-        self.probe.send("clipboard-get")
-        self.probe.wait_line("clipboard 4e2d,6587,0020,0074,0065,0078,0074", mark)
+        self.probe.send("idle")
+        self.probe.wait_line("pending", mark)
+        time.sleep(0.3)
+        self.assertEqual(self.probe.since(mark).count("pending"), 1, "three requests, one call")
         self.probe.send("wakeup 120")
         waited = int(self.probe.wait_line(r"processed (\d+)", mark).group(1))
         self.assertGreaterEqual(waited, 120)
         self.probe.send("screen")
         self.probe.wait_line(f"screen {session.screen[0]} {session.screen[1]}", mark)
+
+    def test_clipboard_round_trip(self):
+        mark = self.probe.mark()
+        self.probe.send("clipboard-set 中文 text")
+        self.probe.send("clipboard-get")
+        self.probe.wait_line("clipboard 4e2d,6587,0020,0074,0065,0078,0074", mark)
 
 
 class DesktopTest(ProbeTest):
@@ -265,8 +276,11 @@ class DesktopTest(ProbeTest):
             with self.subTest(key=key):
                 mark = self.probe.mark()
                 title = f"Velbrook 增强版 {key}"
+                self.probe.send("wakeup 400")
                 self.probe.send(f"messagebox {title}\t请先输入要查询的旺旺名")
                 box = session.find_window(title)
+                # The box runs a loop of its own, in which timers keep firing.
+                self.probe.wait_line(r"processed \d+", mark)
                 self.assertEqual(int(session.prop(box, "WM_TRANSIENT_FOR").split()[-1], 16), self.wid)
                 bx, by, bw, bh = session.geometry(box)
                 shot = session.screenshot(f"message-box-{key}")
@@ -295,13 +309,16 @@ class DesktopTest(ProbeTest):
 class WebViewTest(ProbeTest):
     caption = "Probe web"
 
-    def web_processes(self):
-        return [pid for pid in self.probe.descendants() if e2e.process_name(pid).startswith("WebKitWebProces")]
+    def engine_processes(self, prefix="WebKit"):
+        return [pid for pid in self.probe.descendants() if e2e.process_name(pid).startswith(prefix)]
+
+    def web_area(self):
+        x, y, w, h = self.geometry()
+        return (x + 1, y + 31, w - 2, h - 53)
 
     def test_navigation_loads_the_page_with_the_exact_fragment_and_survives_crashes(self):
         time.sleep(0.5)
-        self.assertFalse([pid for pid in self.probe.descendants() if e2e.process_name(pid).startswith("WebKit")],
-                         "no web engine process before a web view is wanted")
+        self.assertFalse(self.engine_processes(), "no web engine process before a web view is wanted")
         before = len(site.reports)
         name = "卖家 a b"
         self.probe.send(f"navigate {site.address}/g/x/#username={name}")
@@ -309,27 +326,119 @@ class WebViewTest(ProbeTest):
         self.assertEqual(site.reports[before]["path"], "/g/x/")
         self.assertEqual(site.reports[before]["fragment"], "username=" + name)
         # The view sits inside the window between the bars, and shows the page.
-        x, y, w, h = self.geometry()
-        e2e.wait_until(lambda: session.screenshot("page").pixel(x + 20, y + 31 + 8) == PAGE_MARK, "the page on screen")
+        ax, ay, aw, ah = self.web_area()
+        e2e.wait_until(lambda: session.screenshot("page").pixel(ax + 20, ay + 8) == PAGE_MARK, "the page on screen")
+        # The web process runs in its sandbox (unless this machine cannot run one), and the
+        # engine keeps its data in the program's own folders of the user's data and cache.
+        if e2e.sandbox_works():
+            self.assertTrue(self.engine_processes("bwrap"), "the web process is sandboxed")
+        self.assertTrue(os.path.isdir(os.path.join(session.env["XDG_DATA_HOME"], "velbrook")) or
+                        os.path.isdir(os.path.join(session.env["XDG_CACHE_HOME"], "velbrook")))
 
         # A crashed web process: the page comes back.
-        for pid in self.web_processes():
+        for pid in self.engine_processes("WebKitWebProces"):
             e2e._kill(pid)
         e2e.wait_until(lambda: len(site.reports) > before + 1, "the page to come back after a crash", 30)
         self.assertEqual(site.reports[before + 1]["fragment"], "username=" + name)
 
         # A second crash: an error page, not a dead area.
-        e2e.wait_until(self.web_processes, "the new web process")
-        for pid in self.web_processes():
+        e2e.wait_until(lambda: self.engine_processes("WebKitWebProces"), "the new web process")
+        for pid in self.engine_processes("WebKitWebProces"):
             e2e._kill(pid)
 
         def error_page_shown():
             shot = session.screenshot("error-page")
-            area = (x + 1, y + 31, w - 2, h - 53)
+            area = self.web_area()
             return shot.count(area, lambda p: p == PAGE_MARK) == 0 and shot.count(area, lambda p: max(p) < 120) > 50
 
         e2e.wait_until(error_page_shown, "the error page", 30)
         self.assertEqual(len(site.reports), before + 2)
+
+    def test_new_window_requests_go_to_the_default_browser(self):
+        opened = len(session.browser_opened())
+        before = len(site.reports)
+        self.probe.send(f"navigate {site.address}/g/x/#username=link")
+        e2e.wait_until(lambda: len(site.reports) > before, "the page", 30)
+        ax, ay, aw, ah = self.web_area()
+
+        def link_row():
+            shot = session.screenshot("link")
+            return next((y for y in range(ay, ay + ah) if shot.pixel(ax + 20, y) == (0, 255, 0)), None)
+
+        y = e2e.wait_until(link_row, "the link on screen")
+        session.xdotool("mousemove", ax + 20, y + 5, "click", 1)
+        e2e.wait_until(lambda: len(session.browser_opened()) > opened, "the default browser to be asked")
+        self.assertEqual(session.browser_opened()[opened:], [site.address + "/elsewhere?from=page"])
+        time.sleep(0.5)
+        self.assertEqual(len(site.reports), before + 1, "the view stayed on its page")
+
+    def test_certificate_errors_fail_the_load(self):
+        tls = TlsSite(session.path("tls"))
+        try:
+            self.probe.send(f"navigate https://127.0.0.1:{tls.port}/g/x/#username=tls")
+            e2e.wait_until(lambda: tls.refused, "the engine to refuse the certificate", 30)
+            time.sleep(1)
+            self.assertEqual(tls.requests, [], "nothing was requested over the untrusted connection")
+        finally:
+            tls.stop()
+
+
+class TlsSite:
+    """An https site with a self-signed certificate; records refused handshakes and requests."""
+
+    def __init__(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.refused, self.requests = [], []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def handle(self):
+                try:
+                    self.request.do_handshake()
+                except (ssl.SSLError, OSError) as error:
+                    owner.refused.append(str(error))
+                    return
+                super().handle()
+
+            def do_GET(self):
+                owner.requests.append(self.path)
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.write(b"<p>should not be seen</p>")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                 do_handshake_on_connect=False)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_a_missing_display_is_a_clear_error(self):
+        env = dict(session.env)
+        for display, message in ((None, "Cannot open a display: DISPLAY is not set"),
+                                 (":9999", "Cannot open a display: :9999")):
+            with self.subTest(display=display):
+                env.pop("DISPLAY", None)
+                if display:
+                    env["DISPLAY"] = display
+                r = subprocess.run([PROBE, "x", "0", "0"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=20)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr.decode())
 
 
 if __name__ == "__main__":

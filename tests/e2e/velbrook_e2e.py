@@ -216,6 +216,8 @@ PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Lookup</title></head>
 <body style="margin:0;background:#fff">
 <div id="seen" style="font:16px sans-serif;padding:8px;background:#ff00ff;color:#fff">lookup</div>
+<a id="elsewhere" href="/elsewhere?from=page" target="_blank"
+   style="display:block;height:40px;background:#00ff00">a link that opens a new window</a>
 <script>
   const hash = location.hash;
   document.getElementById('seen').textContent = decodeURIComponent(hash);
@@ -372,20 +374,39 @@ class Session:
                 f.write(f"x-scheme-handler/{s}=velbrook-recorder.desktop\n")
 
     def _start_display(self):
-        for n in range(200, 300):
-            if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                break
-        else:
-            raise E2EError("no free X display number")
+        # Xvfb picks a free display number itself and writes it to a pipe.
         w, h = self.screen
-        self.display = f":{n}"
-        self._spawn(["Xvfb", self.display, "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp", "-nocursor"], "xvfb")
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), "the X server", 10)
+        read_fd, write_fd = os.pipe()
+        log = open(self.path("xvfb.log"), "w")
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
+                                 "-nolisten", "tcp", "-nocursor", "-noreset"], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=log, pass_fds=(write_fd,), start_new_session=True)
+        log.close()
+        os.close(write_fd)
+        self._processes.append(xvfb)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            number = pipe.readline().strip()
+        if not number.isdigit():
+            raise E2EError(f"Xvfb did not start: {self._log_text('xvfb.log')}")
+        self.display = ":" + number.decode()
         self.env["DISPLAY"] = self.display
-        wait_until(lambda: self._quiet(["xprop", "-root", "-display", self.display]) == 0, "the X server to answer", 10)
-        self._spawn(["openbox", "--config-file", self._openbox_config()], "openbox")
-        wait_until(lambda: "window id" in self._output(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   "the window manager", 10)
+        wait_until(lambda: self._quiet(["xprop", "-root"]) == 0, "the X server to answer", 20)
+        openbox = self._spawn(["openbox", "--config-file", self._openbox_config()], "openbox")
+
+        def window_manager_up():
+            if openbox.poll() is not None:
+                raise E2EError(f"openbox ended: {self._log_text('openbox.log')}")
+            return "window id" in self._output(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+
+        wait_until(window_manager_up, "the window manager", 20)
+
+    def _log_text(self, name):
+        try:
+            with open(self.path(name), encoding="utf-8", errors="replace") as f:
+                return f.read().strip()[-2000:]
+        except OSError:
+            return ""
 
     def _openbox_config(self):
         """The distribution's openbox setup plus Super+Up to maximize/restore the active
