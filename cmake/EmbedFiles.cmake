@@ -1,4 +1,5 @@
 # Run as a script: writes OUT with the bytes of FILES and a registration function FUNCTION.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "")
 set(calls "")
 set(index 0)

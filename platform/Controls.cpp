@@ -1002,7 +1002,8 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
 }
 
 void TWinControl::BoundsChanged(const TRect& oldBounds) {
-  TRect oldClient = ClientRect();
+  TRect oldClient{0, 0, std::max(0, oldBounds.Width() - FNonClient.Left - FNonClient.Right),
+                  std::max(0, oldBounds.Height() - FNonClient.Top - FNonClient.Bottom)};
   if (FHandle && (oldBounds.Width() != FWidth || oldBounds.Height() != FHeight)) RecalcNonClient();
   TRect newClient = ClientRect();
   if (FParent) {

@@ -164,12 +164,14 @@ void TCustomForm::PaintInvalid() {
 void TCustomForm::ReadFormDescription(const String& resourceName) { ReadComponentResource(this, resourceName); }
 
 void TCustomForm::CreateHandle() {
+  // The native window comes first: the children's windows (a web view) are made inside it.
+  if (!FWindow) {
+    FWindow = std::make_unique<TFormWindow>(this);
+    FWindow->Create();
+    Shown().push_back(this);
+    FWindow->FNative->SetTitle(Text());
+  }
   TWinControl::CreateHandle();
-  if (FWindow) return;
-  FWindow = std::make_unique<TFormWindow>(this);
-  FWindow->Create();
-  Shown().push_back(this);
-  FWindow->FNative->SetTitle(Text());
 }
 
 void TCustomForm::Show() {
@@ -223,7 +225,7 @@ void TCustomForm::BoundsChanged(const TRect& oldBounds) {
     FControlState.Exclude(TControlStateItem::csAligning);
     if (FComponentState.Contains(csLoading)) {
       FAlignPending = true;
-    } else {
+    } else if (!FChangingState) {
       WPARAM kind = FWindowState == wsMaximized   ? SIZE_MAXIMIZED
                     : FWindowState == wsMinimized ? SIZE_MINIMIZED
                                                   : SIZE_RESTORED;
@@ -342,13 +344,7 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
       FWindowState = wsMaximized;
       native->Maximize();
       TSize screen = Backend().ScreenSize();
-      TRect old = BoundsRect();
-      FLeft = 0;
-      FTop = 0;
-      FWidth = screen.cx;
-      FHeight = screen.cy;
-      if (old != BoundsRect()) TWinControl::BoundsChanged(old);
-      FWindow->ResizeSurface();
+      MoveForState({0, 0, screen.cx, screen.cy});
       Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(FWidth, FHeight));
       Invalidate();
       break;
@@ -362,21 +358,25 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
     case wsNormal: {
       FWindowState = wsNormal;
       native->Restore();
-      TRect old = BoundsRect();
-      if (!FNormalBounds.IsEmpty()) {
-        FLeft = FNormalBounds.Left;
-        FTop = FNormalBounds.Top;
-        FWidth = FNormalBounds.Width();
-        FHeight = FNormalBounds.Height();
-      }
-      if (old != BoundsRect()) TWinControl::BoundsChanged(old);
-      FWindow->ResizeSurface();
+      if (!FNormalBounds.IsEmpty()) MoveForState(FNormalBounds);
       native->SetBounds(BoundsRect());
       Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(FWidth, FHeight));
       Invalidate();
       break;
     }
   }
+}
+
+void TCustomForm::MoveForState(const TRect& bounds) {
+  // The WM_SIZE of a state change is sent by the change itself, with its own kind.
+  FChangingState = true;
+  try {
+    SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+  } catch (...) {
+    FChangingState = false;
+    throw;
+  }
+  FChangingState = false;
 }
 
 void TCustomForm::Close() {

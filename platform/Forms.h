@@ -106,6 +106,7 @@ class TCustomForm : public TWinControl {
   void SelectFirst();
   // Carries out a change of the window state (with or without a system command).
   void ApplyWindowState(TWindowState state);
+  void MoveForState(const TRect& bounds);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
@@ -117,6 +118,7 @@ class TCustomForm : public TWinControl {
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TWindowState FPreMinimizeState = wsNormal;
+  bool FChangingState = false;
   TRect FNormalBounds;
   std::unique_ptr<TFormWindow> FWindow;
 };

@@ -311,7 +311,9 @@ TEST_F(LookupWindow, MaximizeAndRestoreButtonsSwapWithTheZoomState) {
   Start();
   box()->SetText(u"x");
   form->btQueryClick(form->btQuery);
-  win->Click(340, 15);  // the restore button
+  TRect restore = form->btnRestore->BoundsRect();
+  EXPECT_EQ(restore, Rect(1280 - 56, 0, 1280 - 28, 31));
+  win->Click(restore.Left + 14, 15);
   EXPECT_FALSE(form->Zoomed());
   EXPECT_TRUE(form->btnMaximize->Visible());
   EXPECT_FALSE(form->btnRestore->Visible());
