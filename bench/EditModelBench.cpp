@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "EditModel.h"
+#include "Forms.h"
+#include "HeadlessBackend.h"
+#include "StdCtrls.h"
 
 using namespace vcl;
 
@@ -54,6 +57,34 @@ void BM_EditModelPasteMegabyte(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditModelPasteMegabyte);
+
+// The whole edit window on the headless backend: one key typed into a shown, focused edit
+// holding state.range(0) code units, caret at the end (key-down, character, key-up, the
+// edit's scrolling and the repaint of the box).
+void BM_EditControlTypeKey(benchmark::State& state) {
+  auto& headless = headless::InstallHeadlessBackend();
+  TForm* form = new TForm(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 300, 60);
+  auto* edit = new TEdit(form);
+  edit->SetBounds(10, 10, 169, 21);
+  edit->SetParent(form);
+  form->Show();
+  headless.RunToIdle();
+  auto* window = headless.WindowOf(form);
+  edit->SetText(String(size_t(state.range(0)), u'x'));
+  edit->SetFocus();
+  edit->SetSelStart(edit->Text().size());
+  headless.RunToIdle();
+  for (auto _ : state) {
+    window->Press('A');
+    window->Press(VK_BACK);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  form->Free();
+  headless.RunToIdle();
+}
+BENCHMARK(BM_EditControlTypeKey)->Arg(16)->Arg(1 << 14)->Arg(1 << 20);
 
 }  // namespace
 

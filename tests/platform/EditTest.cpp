@@ -1,7 +1,6 @@
 // The single-line edit window and the label, driven like a user through the headless backend.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -488,21 +487,18 @@ TEST_F(Edit, BadInputNeverCrashesAndTheBoxStaysResponsive) {
   edit->SetText(String(u"line\r\nbreak\x7f") + Char(0xDBFF));
   headless->RunToIdle();
 
-  // A megabyte pasted: taken whole, still editable, painted, and quick about it.
+  // A megabyte pasted: taken whole, still editable and painted (its speed is a benchmark's).
   String big(1 << 20, u'x');
   headless->Clipboard = big;
   edit->SelectAll();
-  auto start = std::chrono::steady_clock::now();
   Key('V', {ssCtrl});
+  EXPECT_EQ(edit->Text().size(), size_t(1) << 20);
   TypeText(u"end");
   Key(VK_HOME);
   TypeText(u"start");
   Key(VK_END, {ssShift});
   Key(VK_BACK);
-  auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(edit->Text(), u"start");
-  // Generous: a quadratic edit takes minutes here, a linear one well under a second.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 20);
 
   big[700000] = u'\n';
   headless->Clipboard = big;
