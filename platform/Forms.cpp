@@ -197,6 +197,9 @@ void TCustomForm::Show() {
   FWindow->FNative->Show();
   if (FWindowState == wsMaximized) FWindow->FNative->Maximize();
   if (OnShow && first) OnShow(this);
+  // Showing a form activates it at once, as the system does: its first control has the focus
+  // before anything the loop runs next (the native focus event confirms it later).
+  if (first) Activate(true);
   Invalidate();
 }
 
