@@ -1,0 +1,162 @@
+"""End to end: the real program under Xvfb and openbox, against a loopback lookup site whose page
+reports the fragment it received, and a default browser that records what it is asked to open.
+
+Run by CTest (label e2e) with VELBROOK_APP naming a build of the program whose site address is
+http://127.0.0.1:VELBROOK_SITE_PORT. Screenshots of both modes are kept in VELBROOK_E2E_ARTIFACTS.
+"""
+
+import os
+import shutil
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import velbrook_e2e as e2e  # noqa: E402
+
+APP = os.environ.get("VELBROOK_APP", "")
+PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
+ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
+TITLE = "Velbrook 增强版"
+SCREEN = (1280, 1024)
+BAR = (0, 166, 218)
+BORDER = (128, 223, 255)
+BACKGROUND = (238, 253, 255)
+
+
+def near(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class LookupWindowEndToEnd(unittest.TestCase):
+    """One run of the program, step by step, as a user goes through it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not APP or not os.path.exists(APP):
+            raise unittest.SkipTest("VELBROOK_APP does not name the program")
+        cls.session = e2e.Session(name="lookup").__enter__()
+        cls.site = cls.session.start_site(PORT)
+
+    @classmethod
+    def tearDownClass(cls):
+        if ARTIFACTS:
+            cls.session.save_artifacts(ARTIFACTS)
+        cls.session.close()
+
+    def shot(self, name):
+        s = self.session.screenshot(name)
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
+        return s
+
+    def geometry(self):
+        return self.session.geometry(self.wid)
+
+    def click(self, x, y):
+        self.session.xdotool("mousemove", "--sync", x, y)
+        self.session.xdotool("click", 1)
+
+    def drag(self, x, y, dx, dy):
+        s = self.session
+        s.xdotool("mousemove", "--sync", x, y)
+        s.xdotool("mousedown", 1)
+        for i in range(1, 6):
+            time.sleep(0.05)
+            s.xdotool("mousemove", x + dx * i // 5, y + dy * i // 5)
+        time.sleep(0.2)
+        s.xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        self.session.xdotool("key", "--clearmodifiers", *keys)
+
+    def wait_geometry(self, predicate, what):
+        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what)
+
+    def maximized(self):
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in (self.session.prop(self.wid, "_NET_WM_STATE") or "")
+
+    def test_a_user_run(self):
+        s = self.session
+        program = s.start_program([APP])
+        self.program = program
+        self.wid = s.find_window(TITLE)
+
+        # Compact mode: frameless, 381 x 179, centred, titled with the title label's caption.
+        x, y, w, h = self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
+        self.assertEqual((x, y), ((SCREEN[0] - 381) // 2, (SCREEN[1] - 179) // 2))
+        # Whatever the window manager wraps around it is no bigger than the window: no frame.
+        self.assertEqual(s.geometry(s.frame_of(self.wid)), (x, y, w, h), "no window-manager frame")
+        time.sleep(0.5)
+        compact = self.shot("compact-mode")
+        self.assertTrue(near(compact.pixel(x + 150, y + 3), BAR))
+        self.assertTrue(near(compact.pixel(x + 150, y + 60), BACKGROUND))
+        self.assertTrue(near(compact.pixel(x, y + 90), BORDER))
+        self.assertTrue(near(compact.pixel(x + 380, y + 90), BORDER))
+        # The tip text stands in the name box in grey.
+        grey = compact.count((x + 74, y + 84, 96, 17),
+                             lambda p: max(p) - min(p) < 30 and 60 < p[0] < 200)
+        self.assertGreater(grey, 20, "the grey tip text shows")
+
+        # Enter on the empty box: the message box, titled with the window's title; Enter closes it.
+        self.key("Return")
+        e2e.wait_until(lambda: len(s.windows_named(TITLE)) >= 2, "the message box")
+        dialog = [wid for wid in s.windows_named(TITLE) if wid != self.wid][0]
+        self.assertIn("DIALOG", s.prop(dialog, "_NET_WM_WINDOW_TYPE") or "")
+        time.sleep(0.5)
+        self.shot("message-box")
+        self.key("Return")
+        e2e.wait_until(lambda: len([w for w in s.windows_named(TITLE)
+                                    if s.window_info(w).get("Map State") == "IsViewable"]) == 1,
+                       "the message box to close")
+
+        # The focus is back in the box: a Chinese name with spaces around it, typed, then Enter.
+        s.xdotool("type", "--delay", "60", "  卖家 小王  ")
+        time.sleep(0.3)
+        self.key("Return")
+        report = e2e.wait_until(lambda: self.site.reports[-1] if self.site.reports else None,
+                                "the lookup page to report its fragment", 30)
+        self.assertEqual(report["fragment"], "username=卖家 小王")
+        self.assertEqual(report["path"], "/g/x/")
+
+        # Browser mode: maximised, restore button in place of maximise.
+        e2e.wait_until(self.maximized, "the window to be maximised")
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size")
+        time.sleep(0.5)
+        self.shot("browser-mode")
+
+        # Restore: 980 x 820, centred.
+        self.click(SCREEN[0] - 56 + 14, 16)
+        x, y, w, h = self.wait_geometry(lambda g: g[2:] == (980, 820), "the restored size")
+        self.assertEqual((x, y), ((SCREEN[0] - 980) // 2, (SCREEN[1] - 820) // 2))
+        self.assertFalse(self.maximized())
+
+        # Dragging the title bar moves the window by the drag.
+        self.drag(x + 300, y + 15, 40, 30)
+        x2, y2, _, _ = self.wait_geometry(lambda g: g[0] != x, "the window to move")
+        self.assertEqual((x2 - x, y2 - y), (40, 30))
+
+        # Dragging the right edge resizes it.
+        # Beside the web view only the outermost column is the window's own surface.
+        self.drag(x2 + 979, y2 + 400, 50, 0)
+        self.wait_geometry(lambda g: g[2] > 980, "the window to widen")
+        x3, y3, w3, h3 = self.geometry()
+        self.assertAlmostEqual(w3, 1030, delta=3)
+        self.assertEqual((x3, y3, h3), (x2, y2, 820))
+
+        # The link and the logo open the site in the default browser.
+        self.click(x3 + w3 - 40, y3 + h3 - 12)
+        self.click(x3 + 40, y3 + h3 - 11)
+        opened = e2e.wait_until(lambda: s.browser_opened() if len(s.browser_opened()) >= 2 else None,
+                                "the default browser to be asked twice")
+        self.assertEqual(opened, [f"http://127.0.0.1:{PORT}"] * 2)
+
+        # The close button ends the program with status 0.
+        self.click(x3 + w3 - 14, y3 + 16)
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end")
+        self.assertEqual(program.proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
