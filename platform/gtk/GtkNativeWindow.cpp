@@ -14,7 +14,8 @@ constexpr Word kVkProcessKey = 229;
 // What the platform reports for a key that has no key code of its own but types text (an
 // injected character).
 constexpr Word kVkPacket = 0xE7;
-// How long the window manager's report of a state we asked for counts as the answer to it.
+// How long the window manager's reports of a state or bounds we asked for count as the steps
+// towards it.
 constexpr gint64 kStateAnswerUs = 1000 * 1000;
 
 TPoint ClientPoint(double x, double y) { return {Integer(std::floor(x)), Integer(std::floor(y))}; }
@@ -163,6 +164,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 TGtkNativeWindow::~TGtkNativeWindow() {
   *FAlive = false;
   if (FConfigureIdle) g_source_remove(FConfigureIdle);
+  if (FBoundsTimeout) g_source_remove(FBoundsTimeout);
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   if (FTooltip) gtk_widget_destroy(FTooltip);
@@ -182,8 +184,10 @@ void TGtkNativeWindow::SetTitle(const String& title) {
 }
 
 void TGtkNativeWindow::SetBounds(TRect screenBounds) {
+  const int width = std::max(1, screenBounds.Width()), height = std::max(1, screenBounds.Height());
+  ExpectBounds(Bounds(screenBounds.Left, screenBounds.Top, width, height));
   gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
-  gtk_window_resize(GTK_WINDOW(FWindow), std::max(1, screenBounds.Width()), std::max(1, screenBounds.Height()));
+  gtk_window_resize(GTK_WINDOW(FWindow), width, height);
 }
 
 void TGtkNativeWindow::Show() { gtk_window_present(GTK_WINDOW(FWindow)); }
@@ -200,6 +204,13 @@ void TGtkNativeWindow::RequestState(TNativeState state) {
 
 void TGtkNativeWindow::Maximize() {
   RequestState(TNativeState::Maximized);
+  if (FNativeState != TNativeState::Maximized) {
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gtk_widget_get_display(FWindow), gtk_widget_get_window(FWindow));
+    GdkRectangle area{0, 0, 0, 0};
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    ExpectBounds(Bounds(area.x, area.y, area.width, area.height));
+  }
   gtk_window_maximize(GTK_WINDOW(FWindow));
 }
 
@@ -210,6 +221,7 @@ void TGtkNativeWindow::Minimize() {
 
 void TGtkNativeWindow::Restore() {
   RequestState(TNativeState::Normal);
+  FBoundsDeadline = 0;  // back to the bounds from before, or to those the class library sets next
   gtk_window_unmaximize(GTK_WINDOW(FWindow));
   gtk_window_deiconify(GTK_WINDOW(FWindow));
 }
@@ -560,12 +572,44 @@ void TGtkNativeWindow::QueueBoundsCheck() {
                                      &TGtkNativeWindow::OnConfigureIdleGone);
 }
 
+// The class library already knows what it asked for. While the window manager carries out
+// its request (bounds, or maximizing to the monitor's work area), the steps in between are not
+// reported: they would arrive after the class library moved on and undo its own truth. The
+// settled result is reported once it is reached, or once the request is overdue.
 void TGtkNativeWindow::ReportBounds(TPoint origin) {
   const TRect bounds = Bounds(origin.X, origin.Y, FConfiguredSize.cx, FConfiguredSize.cy);
-  if (bounds == FReportedBounds || FConfiguredSize.cx <= 0) return;
+  if (FConfiguredSize.cx <= 0) return;
+  const gint64 now = g_get_monotonic_time();
+  if (FBoundsDeadline) {
+    if (now < FBoundsDeadline && bounds != FRequestedBounds) {
+      CheckBoundsAt(FBoundsDeadline);
+      return;
+    }
+    FBoundsDeadline = 0;
+  }
+  if (bounds == FReportedBounds) return;
   FReportedBounds = bounds;
   FBackend.Guard([&] { FSink->Configured(bounds); });
 }
+
+void TGtkNativeWindow::ExpectBounds(TRect bounds) {
+  FRequestedBounds = bounds;
+  FBoundsDeadline = bounds == FReportedBounds || bounds.IsEmpty() ? 0 : g_get_monotonic_time() + kStateAnswerUs;
+}
+
+void TGtkNativeWindow::CheckBoundsAt(gint64 monotonicUs) {
+  if (FBoundsTimeout) return;
+  const gint64 delayMs = std::max<gint64>(0, (monotonicUs - g_get_monotonic_time()) / 1000 + 1);
+  FBoundsTimeout = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnBoundsTimeout, this,
+                                      &TGtkNativeWindow::OnBoundsTimeoutGone);
+}
+
+gboolean TGtkNativeWindow::OnBoundsTimeout(gpointer data) {
+  static_cast<TGtkNativeWindow*>(data)->QueueBoundsCheck();
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkNativeWindow::OnBoundsTimeoutGone(gpointer data) { static_cast<TGtkNativeWindow*>(data)->FBoundsTimeout = 0; }
 
 gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);

@@ -64,6 +64,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigureIdle(gpointer self);
+  static gboolean OnBoundsTimeout(gpointer self);
+  static void OnBoundsTimeoutGone(gpointer self);
   static void OnConfigureIdleGone(gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -74,6 +76,8 @@ class TGtkNativeWindow final : public INativeWindow {
 
   void QueueBoundsCheck();
   void ReportBounds(TPoint origin);
+  void ExpectBounds(TRect bounds);
+  void CheckBoundsAt(gint64 monotonicUs);
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
   void EmitPreedit(const String& text, int cursor);
@@ -96,6 +100,9 @@ class TGtkNativeWindow final : public INativeWindow {
   TSize FConfiguredSize;
   TRect FReportedBounds;
   guint FConfigureIdle = 0;
+  guint FBoundsTimeout = 0;
+  TRect FRequestedBounds;
+  gint64 FBoundsDeadline = 0;
 
   GdkEvent* FLatestPress = nullptr;
   TClickCounter FClicks;

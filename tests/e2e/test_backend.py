@@ -121,15 +121,26 @@ class WindowTest(ProbeTest):
     def test_maximize_and_restore_change_the_real_window(self):
         screen = session.screen
         mark = self.probe.mark()
+        # New bounds and at once maximized (as the lookup turns into browser mode).
+        self.probe.send("bounds 150 102 980 820")
         self.probe.send("maximize")
         self.wait_geometry((0, 0, *screen), "maximized")
+        time.sleep(0.3)
+        # Only the settled result is reported, never a step that the program has moved past.
+        self.assertEqual([line for line in self.probe.since(mark) if line.startswith("configured")],
+                         [f"configured 0 0 {screen[0]} {screen[1]}"])
         self.assertIn("MAXIMIZED_HORZ", session.prop(self.wid, "_NET_WM_STATE"))
         # Resize drags are refused while maximized.
         self.drag((screen[0] - 2, 300), (-100, 0))
         time.sleep(0.3)
         self.assertEqual(self.geometry(), (0, 0, *screen))
+        mark2 = self.probe.mark()
         self.probe.send("restore")
+        self.probe.send("bounds 100 120 381 179")
         self.wait_geometry((100, 120, 381, 179), "restored")
+        time.sleep(0.3)
+        self.assertEqual([line for line in self.probe.since(mark2) if line.startswith("configured")],
+                         ["configured 100 120 381 179"])
         # The program's own requests are not reported back as the window manager's doing.
         self.assertFalse([line for line in self.probe.since(mark) if line.startswith("state")])
 
