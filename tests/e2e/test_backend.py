@@ -165,6 +165,20 @@ class WindowTest(ProbeTest):
         time.sleep(0.3)
         self.assertEqual(session.window_info(self.wid).get("Map State"), "IsViewable")
 
+    def test_a_scaled_display_shows_each_pixel_doubled_without_blur(self):
+        scaled = session.start_program([PROBE, "Probe scaled", "100", "120"], {"GDK_SCALE": "2"})
+        try:
+            scaled.wait_line(r"first-frame \d+")
+            wid = session.find_window("Probe scaled")
+            self.assertEqual(session.geometry(wid), (200, 240, 762, 358))
+            shot = session.screenshot("scaled")
+            # The 1-pixel border is 2 device pixels, then the background at once; the top bar
+            # (31 pixels) ends at device row 62 exactly.
+            self.assertEqual([shot.pixel(200 + i, 240 + 200) for i in range(3)], [BORDER, BORDER, BACKGROUND])
+            self.assertEqual([shot.pixel(200 + 100, 240 + 61 + i) for i in range(2)], [BAR, BACKGROUND])
+        finally:
+            session.stop_program(scaled)
+
     def test_tooltip_shows_near_the_point_and_hides(self):
         self.probe.send("tooltip 20 60 提示文字")
         e2e.wait_until(lambda: near(session.screenshot().pixel(100 + 20 + 3, 120 + 60 + 3), (255, 255, 225), 2),
