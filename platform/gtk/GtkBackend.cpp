@@ -171,18 +171,23 @@ TSize TGtkBackend::ScreenSize() {
 
 int TGtkBackend::MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) {
   GtkMessageType kind = GTK_MESSAGE_OTHER;
+  const char* icon = nullptr;
   switch (type & kIconMask) {
     case kIconError:
       kind = GTK_MESSAGE_ERROR;
+      icon = "dialog-error";
       break;
     case kIconQuestion:
       kind = GTK_MESSAGE_QUESTION;
+      icon = "dialog-question";
       break;
     case kIconWarning:
       kind = GTK_MESSAGE_WARNING;
+      icon = "dialog-warning";
       break;
     case kIconInformation:
       kind = GTK_MESSAGE_INFO;
+      icon = "dialog-information";
       break;
     default:
       break;
@@ -192,6 +197,14 @@ int TGtkBackend::MessageBox(INativeWindow* owner, const String& text, const Stri
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              kind, GTK_BUTTONS_NONE, "%s", body.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(caption).c_str());
+  if (icon) {
+    // GTK 3 message dialogs show an icon only when given one; the platform's boxes show theirs.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_show(image);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 
   int defaultAnswer = kIdOk;

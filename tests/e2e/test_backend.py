@@ -297,12 +297,13 @@ class DesktopTest(ProbeTest):
     caption = "Probe desktop"
 
     def test_message_box_shows_caption_and_text_and_returns_on_enter_or_escape(self):
-        for key in ("Return", "Escape"):
-            with self.subTest(key=key):
+        # MB_OK (0): no icon; MB_ICONERROR ($10): the error icon.
+        for key, kind in (("Return", 0), ("Escape", 0x10)):
+            with self.subTest(key=key, kind=kind):
                 mark = self.probe.mark()
                 title = f"Velbrook 增强版 {key}"
                 self.probe.send("wakeup 400")
-                self.probe.send(f"messagebox {title}\t请先输入要查询的旺旺名")
+                self.probe.send(f"messagebox {title}\t请先输入要查询的旺旺名\t{kind}")
                 box = session.find_window(title)
                 # The box runs a loop of its own, in which timers keep firing.
                 self.probe.wait_line(r"processed \d+", mark)
@@ -312,6 +313,8 @@ class DesktopTest(ProbeTest):
                 # The text: dark glyph pixels in the upper part of the box.
                 dark = shot.count((bx, by, bw, bh // 2), lambda p: max(p) < 100)
                 self.assertGreater(dark, 40)
+                red = shot.count((bx, by, bw, bh), lambda p: p[0] > 170 and p[1] < 70 and p[2] < 70)
+                self.assertEqual(red > 100, kind == 0x10, f"{red} red pixels")
                 self.assertFalse([line for line in self.probe.since(mark) if line.startswith("messagebox")])
                 session.xdotool("key", key)
                 self.probe.wait_line("messagebox 1", mark)
