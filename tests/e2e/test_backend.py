@@ -7,6 +7,7 @@ Run by CTest (label e2e) with VELBROOK_PROBE set to the probe's path.
 import atexit
 import http.server
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -400,6 +401,7 @@ class WebViewTest(ProbeTest):
         time.sleep(0.5)
         self.assertEqual(len(site.reports), before + 1, "the view stayed on its page")
 
+    @unittest.skipUnless(shutil.which("openssl"), "openssl makes the test certificate")
     def test_certificate_errors_fail_the_load(self):
         tls = TlsSite(session.path("tls"))
         try:
