@@ -69,8 +69,8 @@ void TFmNoBorderCustom::showWeb(const String& _url) {
   wb1->SetVisible(true);
   btnMinimize->SetVisible(true);
   btnMaximize->SetVisible(true);
-  SetBounds(Div(Screen->Width() - BrowserModeWidth, 2), Div(Screen->Height() - BrowserModeHeight, 2),
-            BrowserModeWidth, BrowserModeHeight);
+  SetBounds(Div(Screen->Width() - BrowserModeWidth, 2), Div(Screen->Height() - BrowserModeHeight, 2), BrowserModeWidth,
+            BrowserModeHeight);
   FcanSize = true;
   btnMaximizeClick(btnMaximize);
 }
@@ -160,9 +160,14 @@ void TFmNoBorderCustom::Resizing(TWindowState State) {
 
 void TFmNoBorderCustom::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_NCHITTEST: WMNCHitTest(TWMNCHitTest{Message}); return;
-    case WM_SYSCOMMAND: WMSysCommand(TWMSysCommand{Message}); return;
-    default: TForm::WndProc(Message);
+    case WM_NCHITTEST:
+      WMNCHitTest(TWMNCHitTest{Message});
+      return;
+    case WM_SYSCOMMAND:
+      WMSysCommand(TWMSysCommand{Message});
+      return;
+    default:
+      TForm::WndProc(Message);
   }
 }
 
@@ -175,10 +180,10 @@ void TFmNoBorderCustom::WMNCHitTest(TWMNCHitTest Message) {
       TRect Zone;
       LRESULT Code;
     } zones[] = {
-        {Rect(R - w, T + w, R + w, B - w), HTRIGHT},       {Rect(L - w, T + w, L + w, B - w), HTLEFT},
-        {Rect(L + w, T - w, R - w, T + w), HTTOP},         {Rect(L + w, B - w, R - w, B + w), HTBOTTOM},
-        {Rect(L - w, T - w, L + w, T + w), HTTOPLEFT},     {Rect(R - w, B - w, R + w, B + w), HTBOTTOMRIGHT},
-        {Rect(L - w, B - w, L + w, B + w), HTBOTTOMLEFT},  {Rect(R - w, T - w, R + w, T + w), HTTOPRIGHT},
+        {Rect(R - w, T + w, R + w, B - w), HTRIGHT},      {Rect(L - w, T + w, L + w, B - w), HTLEFT},
+        {Rect(L + w, T - w, R - w, T + w), HTTOP},        {Rect(L + w, B - w, R - w, B + w), HTBOTTOM},
+        {Rect(L - w, T - w, L + w, T + w), HTTOPLEFT},    {Rect(R - w, B - w, R + w, B + w), HTBOTTOMRIGHT},
+        {Rect(L - w, B - w, L + w, B + w), HTBOTTOMLEFT}, {Rect(R - w, T - w, R + w, T + w), HTTOPRIGHT},
     };
     for (const auto& z : zones) {
       if (PtInRect(z.Zone, p)) {

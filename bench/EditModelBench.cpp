@@ -87,13 +87,3 @@ void BM_EditControlTypeKey(benchmark::State& state) {
 BENCHMARK(BM_EditControlTypeKey)->Arg(16)->Arg(1 << 14)->Arg(1 << 20);
 
 }  // namespace
-
-// The benchmark program's entry, until the program has one of its own: weak, so that a
-// bench/BenchMain.cpp with BENCHMARK_MAIN() replaces it without a clash.
-extern "C++" __attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

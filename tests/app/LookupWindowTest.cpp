@@ -231,10 +231,10 @@ TEST_F(LookupWindow, CompactModeDragsFromTheBareSurfaceAndNeverSizes) {
     TPoint p;
     LRESULT code;
   } cases[] = {
-      {{0, 0}, HTCAPTION},      {{380, 178}, HTCAPTION},  {{150, 60}, HTCAPTION},  {{20, 12}, HTCAPTION},
-      {{300, 10}, HTCAPTION},   {{340, 30}, HTCAPTION},   {{352, 5}, HTCAPTION},   {{150, 170}, HTCAPTION},
-      {{360, 10}, HTCLIENT},    {{260, 85}, HTCLIENT},    {{20, 165}, HTCLIENT},
-      {{form->lbUrl->Left() + 1, form->lbUrl->Top() + 1}, HTCLIENT},
+      {{0, 0}, HTCAPTION},   {{380, 178}, HTCAPTION}, {{150, 60}, HTCAPTION},
+      {{20, 12}, HTCAPTION}, {{300, 10}, HTCAPTION},  {{340, 30}, HTCAPTION},
+      {{352, 5}, HTCAPTION}, {{150, 170}, HTCAPTION}, {{360, 10}, HTCLIENT},
+      {{260, 85}, HTCLIENT}, {{20, 165}, HTCLIENT},   {{form->lbUrl->Left() + 1, form->lbUrl->Top() + 1}, HTCLIENT},
   };
   for (auto& c : cases) EXPECT_EQ(HitAt(c.p.X, c.p.Y), c.code) << c.p.X << "," << c.p.Y;
   win->MouseDown(150, 60);
@@ -252,11 +252,11 @@ TEST_F(LookupWindow, BrowserModeZonesAt980By820) {
     int x, y;
     LRESULT code;
   } cases[] = {
-      {979, 2, HTTOPRIGHT},   {0, 0, HTTOPLEFT},    {4, 815, HTBOTTOMLEFT}, {979, 400, HTRIGHT},
-      {5, 0, HTTOP},          {10, 10, HTCAPTION},  {975, 5, HTRIGHT},      {975, 814, HTRIGHT},
-      {0, 5, HTLEFT},         {4, 814, HTLEFT},     {974, 4, HTTOP},        {5, 819, HTBOTTOM},
-      {974, 815, HTBOTTOM},   {979, 819, HTBOTTOMRIGHT},
-      {960, 3, HTTOP},        {977, 20, HTRIGHT},   {965, 20, HTCLIENT},  // the close button below its top rows
+      {979, 2, HTTOPRIGHT}, {0, 0, HTTOPLEFT},         {4, 815, HTBOTTOMLEFT}, {979, 400, HTRIGHT},
+      {5, 0, HTTOP},        {10, 10, HTCAPTION},       {975, 5, HTRIGHT},      {975, 814, HTRIGHT},
+      {0, 5, HTLEFT},       {4, 814, HTLEFT},          {974, 4, HTTOP},        {5, 819, HTBOTTOM},
+      {974, 815, HTBOTTOM}, {979, 819, HTBOTTOMRIGHT}, {960, 3, HTTOP},        {977, 20, HTRIGHT},
+      {965, 20, HTCLIENT},  // the close button below its top rows
   };
   for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
 }

@@ -124,8 +124,8 @@ TEST_F(TestForm, LaysOutAlignedAndAnchoredControlsAndKeepsThemOnResize) {
 
 TEST_F(TestForm, PaintsInCreationOrder) {
   const TColor bar = RGB(0, 166, 218), outline = RGB(128, 223, 255);
-  EXPECT_EQ(win->Pixel(100, 10), bar);           // the top image
-  EXPECT_EQ(win->Pixel(100, 0), outline);        // the shape's outline lies over it
+  EXPECT_EQ(win->Pixel(100, 10), bar);     // the top image
+  EXPECT_EQ(win->Pixel(100, 0), outline);  // the shape's outline lies over it
   EXPECT_EQ(win->Pixel(0, 80), outline);
   EXPECT_EQ(win->Pixel(100, 80), RGB(238, 253, 255));  // the form's colour
   EXPECT_EQ(win->Pixel(140 + 2, 60 + 2), clYellow);    // the button's background drawable

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Start-up, memory, lookup and idle-CPU benchmark of the real program against bare references.
+
+Runs on a fresh virtual display (Xvfb + openbox) with a loopback lookup site, several rounds,
+and prints medians and ratios:
+  - exec to first frame: velbrook_startup_probe (the program) against velbrook_reference (a bare
+    GTK window painting the same bars, border and CJK text);
+  - peak memory (VmHWM) and process count one second after the first frame, before any intent;
+  - idle CPU ticks over 5 s after start-up;
+  - Enter to the loopback page reporting itself, against velbrook_webkit_reference (a bare program
+    whose web view already exists) loading the same address;
+  - CPU over 5 s from 1 s after the page is visible.
+
+Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import velbrook_e2e as e2e  # noqa: E402
+
+PORT = 47815
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def now_us():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+
+
+def status(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def children(pid):
+    out = subprocess.run(["pgrep", "-P", str(pid)], stdout=subprocess.PIPE).stdout.split()
+    return [int(p) for p in out]
+
+
+def site_report_after(site, count, timeout=30):
+    return e2e.wait_until(lambda: now_us() if len(site.reports) > count else None, "the page's report",
+                          timeout, interval=0.002)
+
+
+def start_round(session, program):
+    t0 = now_us()
+    p = session.start_program([program])
+    line = p.wait_line(r"^first-frame (\d+)", timeout=30)
+    return p, int(line.group(1)) - t0
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    probe = os.path.join(build, "velbrook_startup_probe")
+    reference = os.path.join(build, "bench", "reference", "velbrook_reference")
+    webkit = os.path.join(build, "bench", "reference", "velbrook_webkit_reference")
+    r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "idle", "ref_load", "load", "after")}
+    with e2e.Session(name="bench") as session:
+        site = session.start_site(PORT)
+        url = f"http://127.0.0.1:{PORT}/g/x/#username=bench"
+        for _ in range(rounds):
+            p, frame = start_round(session, reference)
+            time.sleep(1)
+            r["ref_frame"].append(frame / 1000)
+            r["ref_mem"].append(status(p.proc.pid, "VmHWM") / 1024)
+            session.stop_program(p)
+
+            p, frame = start_round(session, probe)
+            pid = p.proc.pid
+            r["frame"].append(frame / 1000)
+            time.sleep(1)
+            r["mem"].append(status(pid, "VmHWM") / 1024)
+            r["procs"].append(1 + len(children(pid)))
+            c0 = cpu_ticks(pid)
+            time.sleep(5)
+            r["idle"].append(cpu_ticks(pid) - c0)
+            # A user types a name (the intent), then presses Enter a moment later.
+            wid = session.find_window("Velbrook 增强版")
+            session.xdotool("windowactivate", "--sync", wid)
+            session.xdotool("type", "--delay", "80", "bench")
+            time.sleep(1)
+            seen = len(site.reports)
+            t0 = now_us()
+            session.xdotool("key", "Return")
+            r["load"].append((site_report_after(site, seen) - t0) / 1000)
+            time.sleep(1)
+            c0 = cpu_ticks(pid)
+            time.sleep(5)
+            r["after"].append((cpu_ticks(pid) - c0) / TICK / 5 * 100)
+            session.stop_program(p)
+
+            p = session.start_program([webkit])
+            p.wait_line(r"^ready", timeout=30)
+            time.sleep(1)
+            seen = len(site.reports)
+            t0 = now_us()
+            p.send(url)
+            r["ref_load"].append((site_report_after(site, seen) - t0) / 1000)
+            session.stop_program(p)
+
+    med = {k: statistics.median(v) for k, v in r.items()}
+    print(f"rounds: {rounds} (medians)")
+    print(f"exec to first frame:   {med['frame']:7.1f} ms  reference {med['ref_frame']:7.1f} ms"
+          f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.15)")
+    print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"
+          f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.25); processes {med['procs']:.0f}")
+    print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
+    print(f"Enter to page visible: {med['load']:7.1f} ms  warm reference {med['ref_load']:7.1f} ms"
+          f"  ratio {med['load'] / med['ref_load']:.2f} (goal <= 1.2)")
+    print(f"CPU 1-6 s after load:  {med['after']:7.2f} % of a core (goal <= 1%)")
+
+
+if __name__ == "__main__":
+    main()
