@@ -111,8 +111,15 @@ class LookupWindowEndToEnd(unittest.TestCase):
                                     if s.window_info(w).get("Map State") == "IsViewable"]) == 1,
                        "the message box to close")
 
-        # The focus is back in the box: a Chinese name with spaces around it, typed, then Enter.
-        s.xdotool("type", "--delay", "60", "  卖家 小王  ")
+        # The focus is back in the box: a Chinese name with spaces around it, typed directly and
+        # through the input method's code entry (Ctrl+Shift+U, hex digits, Space: 小), then Enter.
+        s.xdotool("type", "--delay", "60", "  卖家 ")
+        self.key("ctrl+shift+u")
+        s.xdotool("type", "--delay", "60", "5c0f")
+        time.sleep(0.3)
+        self.shot("composing")
+        self.key("space")
+        s.xdotool("type", "--delay", "60", "王  ")
         time.sleep(0.3)
         self.key("Return")
         report = e2e.wait_until(lambda: self.site.reports[-1] if self.site.reports else None,
@@ -125,6 +132,19 @@ class LookupWindowEndToEnd(unittest.TestCase):
         self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size")
         time.sleep(0.5)
         self.shot("browser-mode")
+
+        # The name box keeps the focus under the web view: a second lookup, with characters that
+        # mean something in addresses and markup, reaches the page exactly as typed.
+        tricky = "a#b&c=d \"q\" <script>x</script> \u200f\U0001F600 '"
+        self.key("ctrl+a")
+        s.xdotool("type", "--delay", "40", tricky)
+        time.sleep(0.3)
+        seen = len(self.site.reports)
+        self.key("Return")
+        report = e2e.wait_until(lambda: self.site.reports[-1] if len(self.site.reports) > seen else None,
+                                "the page to report the second name", 30)
+        self.assertEqual(report["fragment"], "username=" + tricky.strip())
+        self.assertTrue(self.maximized())
 
         # Restore: 980 x 820, centred.
         self.click(SCREEN[0] - 56 + 14, 16)

@@ -219,9 +219,15 @@ PAGE = """<!DOCTYPE html>
 <a id="elsewhere" href="/elsewhere?from=page" target="_blank"
    style="display:block;height:40px;background:#00ff00">a link that opens a new window</a>
 <script>
-  const hash = location.hash;
-  document.getElementById('seen').textContent = decodeURIComponent(hash);
-  fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash));
+  // Reports the fragment the page was loaded with, and every later change of it (a lookup
+  // site reads the name from the fragment, also when only the fragment changes).
+  function report() {
+    const hash = location.hash;
+    document.getElementById('seen').textContent = decodeURIComponent(hash);
+    fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash));
+  }
+  report();
+  window.addEventListener('hashchange', report);
 </script>
 </body></html>
 """
