@@ -188,8 +188,9 @@ struct TWMPaint {
 
 struct TWMKey {
   TMessage& M;
-  // The key code travels by reference: a handler that zeroes it stops the key.
-  Word& CharCode() { return *reinterpret_cast<Word*>(&M.WParam); }
+  Word CharCode() const { return Word(M.WParam); }
+  // A handler that zeroes the key code stops the key.
+  void SetCharCode(Word key) { M.WParam = key; }
 };
 
 struct TWMMouse {
