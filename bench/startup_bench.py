@@ -58,7 +58,7 @@ def site_report_after(site, count, timeout=30):
 def start_round(session, program):
     t0 = now_us()
     p = session.start_program([program])
-    line = p.wait_line(r"^first-frame (\d+)", timeout=30)
+    line = p.wait_line(r"first-frame (\d+)", timeout=30)
     return p, int(line.group(1)) - t0
 
 
@@ -104,7 +104,7 @@ def main():
             session.stop_program(p)
 
             p = session.start_program([webkit])
-            p.wait_line(r"^ready", timeout=30)
+            p.wait_line(r"ready \d+", timeout=30)
             time.sleep(1)
             seen = len(site.reports)
             t0 = now_us()

@@ -3,26 +3,13 @@
 #include <cstdio>
 
 #include "GtkBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
-#include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
+#include "Program.h"
 
 int main(int argc, char** argv) {
-  using namespace vcl;
-  gtk::InstallGtkBackend(&argc, &argv);
-  gtk::SetFirstFrameCallback([](int64_t us) {
+  vcl::gtk::InstallGtkBackend(&argc, &argv);
+  vcl::gtk::SetFirstFrameCallback([](int64_t us) {
     std::printf("first-frame %lld\n", static_cast<long long>(us));
     std::fflush(stdout);
   });
-  RegisterAppResources();
-  RegisterPlatformClasses();
-  RegisterKitClasses();
-  Application->Initialize();
-  Application->MainFormOnTaskBar = true;
-  Application->SetTitle(u"Velbrook");
-  Application->CreateForm(FmNoBorderCustom);
-  Application->Run();
-  return 0;
+  return vcl::RunLookupProgram();
 }
