@@ -217,6 +217,25 @@ TEST_F(LookupWindow, LinkAndLogoOpenTheSiteAndTheLinkLightsUpUnderThePointer) {
   EXPECT_EQ(hl->OpenedUrls, (std::vector<String>{SiteAddress, SiteAddress}));
 }
 
+TEST_F(LookupWindow, HintsShowAfterThePointerRestsAndGoWhenItLeaves) {
+  Start();
+  TRect link = form->lbUrl->BoundsRect();
+  win->MouseMove(link.Left + 2, link.Top + 2);
+  hl->AdvanceClock(300);
+  EXPECT_EQ(win->Tooltip, u"");
+  hl->AdvanceClock(300);
+  EXPECT_EQ(win->Tooltip, u"点击使用 更多工具");
+  win->MouseMove(150, 60);
+  EXPECT_EQ(win->Tooltip, u"");
+  TRect box = form->etwanwan->BoundsRect();
+  win->MouseMove(box.Left + 5, box.Top + 5);
+  hl->AdvanceClock(600);
+  EXPECT_EQ(win->Tooltip, u"输入旺旺名称");
+  win->MouseDown(box.Left + 5, box.Top + 5);  // a press hides it
+  EXPECT_EQ(win->Tooltip, u"");
+  win->MouseUp(box.Left + 5, box.Top + 5);
+}
+
 TEST_F(LookupWindow, CloseButtonEndsTheProgram) {
   Start();
   win->Click(365, 15);
