@@ -932,7 +932,10 @@ void TWinControl::Invalidate() {
     WM().InvalidateForm(form, ClientRect());
     return;
   }
-  TRect r = WindowRectInForm();
+  // The client area only: the frame is repainted when it is asked for (RDW_FRAME) or when
+  // what lies under it is repainted.
+  TPoint origin = ClientToForm({0, 0});
+  TRect r = ClientRect().Offset(origin.X, origin.Y);
   for (TWinControl* p = FParent; p; p = p->FParent) {
     TPoint po = p->ClientToForm({0, 0});
     r = IntersectRect(r, p->ClientRect().Offset(po.X, po.Y));
@@ -979,12 +982,14 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
   TRect d = IntersectRect(dirty, win);
   if (d.IsEmpty()) return;
   cairo_surface_t* surface = form->Surface();
-  if (FHandle && (FNonClient.Left || FNonClient.Top || FNonClient.Right || FNonClient.Bottom)) {
+  TRect client = ClientRect().Offset(win.Left + FNonClient.Left, win.Top + FNonClient.Top);
+  bool hasFrame = FHandle && (FNonClient.Left || FNonClient.Top || FNonClient.Right || FNonClient.Bottom);
+  bool frameTouched = IntersectRect(d, client) != d;
+  if (hasFrame && (FHandle->FrameDirty || frameTouched)) {
     TWindowManager::TPaintScope scope(this, d);
     Perform(WM_NCPAINT, 1, 0);
     FHandle->FrameDirty = false;
   }
-  TRect client = ClientRect().Offset(win.Left + FNonClient.Left, win.Top + FNonClient.Top);
   TRect cd = IntersectRect(d, client);
   if (!cd.IsEmpty()) {
     HDC dc = CreateDeviceContext(surface, {client.Left, client.Top}, cd.Offset(-client.Left, -client.Top));

@@ -357,4 +357,43 @@ TEST_F(WindowLayer, FreeingAControlDropsCaptureHoverAndFocus) {
   window->Press(VK_RETURN);  // goes to the form, no crash
 }
 
+// A window with a one-pixel frame that counts how often its frame is painted.
+class TFramedWin : public TTestWin {
+ public:
+  using TTestWin::TTestWin;
+  int FramePaints = 0;
+
+ protected:
+  void DefaultHandler(TMessage& m) override {
+    if (m.Msg == WM_NCCALCSIZE) {
+      TRect& r = *reinterpret_cast<TRect*>(m.LParam);
+      r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+      return;
+    }
+    if (m.Msg == WM_NCPAINT) {
+      ++FramePaints;
+      return;
+    }
+    TTestWin::DefaultHandler(m);
+  }
+};
+
+TEST_F(WindowLayer, TheFrameIsRepaintedOnlyWhenAskedForOrUncovered) {
+  auto* w = new TFramedWin(form);
+  w->SetBounds(10, 10, 50, 20);
+  w->SetParent(form);
+  ShowForm();
+  EXPECT_EQ(w->FramePaints, 1);
+  EXPECT_EQ(w->ClientRect(), Rect(0, 0, 48, 18));
+  w->Invalidate();  // the client area only, as a caret blink does
+  headless->RunToIdle();
+  EXPECT_EQ(w->FramePaints, 1);
+  RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+  headless->RunToIdle();
+  EXPECT_EQ(w->FramePaints, 2);
+  form->Invalidate();  // the parent paints over it: the frame comes back
+  headless->RunToIdle();
+  EXPECT_EQ(w->FramePaints, 3);
+}
+
 }  // namespace
