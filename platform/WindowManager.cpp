@@ -158,7 +158,11 @@ void TWindowManager::InvalidateFrame(TWinControl* control) {
 }
 
 void TWindowManager::PaintPending() {
-  for (TCustomForm* form : TCustomForm::ShownForms()) {
+  // A copy: a paint handler may close or free a form.
+  const std::vector<TCustomForm*> forms = TCustomForm::ShownForms();
+  for (TCustomForm* form : forms) {
+    const auto& shown = TCustomForm::ShownForms();
+    if (std::find(shown.begin(), shown.end(), form) == shown.end()) continue;  // gone meanwhile
     try {
       form->PaintInvalid();
     } catch (const std::exception& e) {
