@@ -56,35 +56,54 @@ class TFormWindow final : public INativeWindowSink {
     if (FDirty.IsEmpty() || !FNative || !FSurface) return;
     TRect dirty = FDirty;
     FDirty = {};
+    TControlLifeGuard form(FForm);
     FForm->PaintWindowTree(dirty);
+    if (!form.Alive()) return;  // the form went during its paint, and this window with it
     cairo_surface_flush(FSurface);
     FNative->Present(FSurface, dirty);
   }
 
-  // INativeWindowSink
-  void PointerMotion(TPoint client, TShiftState shift) override { WM().PointerMotion(FForm, client, shift); }
+  // INativeWindowSink. What the native window reports reaches the form through here; an
+  // exception that a handler lets escape is shown in the error box and the loop carries on.
+  void PointerMotion(TPoint client, TShiftState shift) override {
+    Guarded([&] { WM().PointerMotion(FForm, client, shift); });
+  }
   void ButtonPress(TMouseButton button, TPoint client, TShiftState shift, int clickCount) override {
-    WM().ButtonPress(FForm, button, client, shift, clickCount);
+    Guarded([&] { WM().ButtonPress(FForm, button, client, shift, clickCount); });
   }
   void ButtonRelease(TMouseButton button, TPoint client, TShiftState shift) override {
-    WM().ButtonRelease(FForm, button, client, shift);
+    Guarded([&] { WM().ButtonRelease(FForm, button, client, shift); });
   }
-  void PointerLeave() override { WM().PointerLeave(FForm); }
-  void KeyDown(Word vk, TShiftState shift, const String& chars) override { WM().KeyDown(FForm, vk, shift, chars); }
-  void KeyUp(Word vk, TShiftState shift) override { WM().KeyUp(FForm, vk, shift); }
-  void ImeCommit(const String& text) override { WM().ImeCommit(FForm, text); }
-  void ImePreedit(const String& text, int cursor) override { WM().ImePreedit(FForm, text, cursor); }
-  TRect ImeCaretRect() override { return WM().ImeCaretRect(FForm); }
-  void FocusChanged(bool focused) override { FForm->Activate(focused); }
+  void PointerLeave() override {
+    Guarded([&] { WM().PointerLeave(FForm); });
+  }
+  void KeyDown(Word vk, TShiftState shift, const String& chars) override {
+    Guarded([&] { WM().KeyDown(FForm, vk, shift, chars); });
+  }
+  void KeyUp(Word vk, TShiftState shift) override {
+    Guarded([&] { WM().KeyUp(FForm, vk, shift); });
+  }
+  void ImeCommit(const String& text) override {
+    Guarded([&] { WM().ImeCommit(FForm, text); });
+  }
+  void ImePreedit(const String& text, int cursor) override {
+    Guarded([&] { WM().ImePreedit(FForm, text, cursor); });
+  }
+  TRect ImeCaretRect() override {
+    TRect r;
+    Guarded([&] { r = WM().ImeCaretRect(FForm); });
+    return r;
+  }
+  void FocusChanged(bool focused) override {
+    Guarded([&] { FForm->Activate(focused); });
+  }
   void Configured(TRect screenBounds) override {
     if (FForm->WindowState() == wsMinimized) return;
+    // Where the window manager puts a maximized window (its work area) is the maximized size.
+    if (FForm->WindowState() == wsMaximized) FMaximizedBounds = screenBounds;
     FSyncing = true;
-    try {
-      FForm->SetBounds(screenBounds.Left, screenBounds.Top, screenBounds.Width(), screenBounds.Height());
-    } catch (...) {
-      FSyncing = false;
-      throw;
-    }
+    Guarded(
+        [&] { FForm->SetBounds(screenBounds.Left, screenBounds.Top, screenBounds.Width(), screenBounds.Height()); });
     FSyncing = false;
   }
   void StateChanged(TNativeState state) override {
@@ -117,10 +136,20 @@ class TFormWindow final : public INativeWindowSink {
     WM().Dispatch(FForm, m);
   }
 
+  template <class F>
+  void Guarded(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      if (Application) Application->HandleException(e);
+    }
+  }
+
   TCustomForm* FForm;
   std::unique_ptr<INativeWindow> FNative;
   cairo_surface_t* FSurface = nullptr;
   TRect FDirty;
+  TRect FMaximizedBounds;
   bool FSyncing = false;
 };
 
@@ -347,7 +376,7 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
       FWindowState = wsMaximized;
       native->Maximize();
       TSize screen = Backend().ScreenSize();
-      MoveForState({0, 0, screen.cx, screen.cy});
+      MoveForState(FWindow->FMaximizedBounds.IsEmpty() ? TRect{0, 0, screen.cx, screen.cy} : FWindow->FMaximizedBounds);
       Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(FWidth, FHeight));
       Invalidate();
       break;
@@ -472,8 +501,15 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
   if (FActive) WM().SetFocusWindow(control);
   TControlLifeGuard oldGuard(old);
   TControlLifeGuard newGuard(control);
-  if (old && oldGuard.Alive()) old->Perform(CM_EXIT, 0, 0);
-  if (control && newGuard.Alive() && FFocusedControl == control) control->Perform(CM_ENTER, 0, 0);
+  // Through the loop's dispatch: an exception from OnExit or OnEnter is shown, not thrown on.
+  if (old && oldGuard.Alive()) {
+    TMessage m{CM_EXIT, 0, 0, 0};
+    WM().Dispatch(old, m);
+  }
+  if (control && newGuard.Alive() && FFocusedControl == control) {
+    TMessage m{CM_ENTER, 0, 0, 0};
+    WM().Dispatch(control, m);
+  }
   return true;
 }
 

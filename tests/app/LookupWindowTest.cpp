@@ -76,6 +76,8 @@ TEST_F(LookupWindow, StartsCompactCentredTitledWithTheTipShowingAndTheFocusInThe
   EXPECT_EQ(win->Title, kTitle);
   EXPECT_EQ(Application->Title(), kTitle);
   EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 381, 179));
+  // The link keeps 20 pixels to the right edge, whatever the length of the site's host.
+  EXPECT_EQ(form->lbUrl->BoundsRect().Right, 381 - 20);
   EXPECT_FALSE(form->CanSize());
   EXPECT_TRUE(box()->Focused());
   // The focus entry ended tip mode; the start-up tick brought it back, once.
@@ -177,6 +179,20 @@ TEST_F(LookupWindow, TypedNameWithEnterTurnsTheWindowIntoTheBrowser) {
   EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
   EXPECT_TRUE(form->btnMaximize->Visible());
   EXPECT_FALSE(form->btnRestore->Visible());
+}
+
+TEST_F(LookupWindow, ALookupWhileMaximizedKeepsTheWindowManagersWorkArea) {
+  Start();
+  win->Type(u"abc");
+  PressEnter();
+  // The desktop maximizes into its work area (a 30-pixel panel below) and says so.
+  win->WmConfigure(Rect(0, 0, 1280, 994));
+  ASSERT_EQ(form->Height(), 994);
+  PressEnter();  // the focus is still in the covered name box: a second lookup
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 994));
+  EXPECT_EQ(form->imgBottom->BoundsRect().Bottom, 994);
+  EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 1280, 994));
 }
 
 TEST_F(LookupWindow, BrowserModeOnASmallScreenCentresWithNegativeHalvesTowardZero) {
