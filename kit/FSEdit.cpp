@@ -147,25 +147,33 @@ void TFsCustomEdit::WMNCPaint(TMessage& Message) {
 void TFsCustomEdit::CMMouseEnter(TMessage& Message) {
   FMouseIn = true;
   SetShowingTip(false);
+  TControlLifeGuard self(this);  // the user's handler may free the box
   TCustomEdit::WndProc(Message);
+  if (!self.Alive()) return;
   UpdateBorderColor(FMouseIn, Focused());
 }
 
 void TFsCustomEdit::CMMouseLeave(TMessage& Message) {
   FMouseIn = false;
   if (WindowText().empty()) SetShowingTip(true);
+  TControlLifeGuard self(this);
   TCustomEdit::WndProc(Message);
+  if (!self.Alive()) return;
   UpdateBorderColor(FMouseIn, Focused());
 }
 
 void TFsCustomEdit::DoEnter() {
+  TControlLifeGuard self(this);
   TCustomEdit::DoEnter();
+  if (!self.Alive()) return;
   SetShowingTip(false);
   UpdateBorderColor(FMouseIn, true);
 }
 
 void TFsCustomEdit::DoExit() {
+  TControlLifeGuard self(this);
   TCustomEdit::DoExit();
+  if (!self.Alive()) return;
   if (WindowText().empty()) SetShowingTip(true);
   UpdateBorderColor(FMouseIn, false);
 }

@@ -214,7 +214,10 @@ void TFsCustomButton::DrawCaption(const TRect& Rect) {
 }
 
 void TFsCustomButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // The user's handler may free the button: then there is nothing more to do.
+  TControlLifeGuard self(this);
   TFsGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (!self.Alive()) return;
   if (Button == mbLeft) FMouseFlag.Include(mfLButtonDown);
   if (Button == mbRight) FMouseFlag.Include(mfRButtonDown);
   if (FAllowDown) SetDown(true);
@@ -222,7 +225,9 @@ void TFsCustomButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 }
 
 void TFsCustomButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TControlLifeGuard self(this);
   TFsGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (!self.Alive()) return;
   if (Button == mbLeft) FMouseFlag.Exclude(mfLButtonDown);
   if (Button == mbRight) FMouseFlag.Exclude(mfRButtonDown);
   AutoSizeAndInvalidate();
@@ -230,16 +235,22 @@ void TFsCustomButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
 
 void TFsCustomButton::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case CM_MOUSEENTER:
+    case CM_MOUSEENTER: {
+      TControlLifeGuard self(this);
       TFsGraphicControl::WndProc(Message);
+      if (!self.Alive()) return;
       FMouseFlag.Include(mfMouseOver);
       AutoSizeAndInvalidate();
       return;
-    case CM_MOUSELEAVE:
+    }
+    case CM_MOUSELEAVE: {
+      TControlLifeGuard self(this);
       TFsGraphicControl::WndProc(Message);
+      if (!self.Alive()) return;
       FMouseFlag.Exclude(mfMouseOver);
       AutoSizeAndInvalidate();
       return;
+    }
     case CM_TEXTCHANGED:
     case CM_FONTCHANGED:
       AutoSizeAndInvalidate();

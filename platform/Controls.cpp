@@ -958,10 +958,13 @@ void TWinControl::PaintHandler(TMessage& Message) {
 void TWinControl::PaintControls(HDC DC, const TRect& clip) {
   TPoint origin = DeviceContextOrigin(DC);
   cairo_surface_t* surface = DeviceContextSurface(DC);
-  // Copy the list: a paint handler may change the children.
+  // Copy the list: a paint handler may change the children, or free them, or this window.
+  TControlLifeGuard self(this);
   std::vector<TControl*> children = FControls;
   for (TControl* c : children) {
-    if (!c->FVisible || c->FParent != this) continue;
+    if (!self.Alive()) return;
+    if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) continue;
+    if (!c->FVisible) continue;
     TRect inChild = IntersectRect(clip, c->BoundsRect()).Offset(-c->FLeft, -c->FTop);
     if (inChild.IsEmpty()) continue;
     HDC childDC = CreateDeviceContext(surface, {origin.X + c->FLeft, origin.Y + c->FTop}, inChild);
@@ -982,12 +985,14 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
   TRect d = IntersectRect(dirty, win);
   if (d.IsEmpty()) return;
   cairo_surface_t* surface = form->Surface();
+  TControlLifeGuard self(this);
   TRect client = ClientRect().Offset(win.Left + FNonClient.Left, win.Top + FNonClient.Top);
   bool hasFrame = FHandle && (FNonClient.Left || FNonClient.Top || FNonClient.Right || FNonClient.Bottom);
   bool frameTouched = IntersectRect(d, client) != d;
   if (hasFrame && (FHandle->FrameDirty || frameTouched)) {
     TWindowManager::TPaintScope scope(this, d);
     Perform(WM_NCPAINT, 1, 0);
+    if (!self.Alive()) return;
     FHandle->FrameDirty = false;
   }
   TRect cd = IntersectRect(d, client);
@@ -1001,8 +1006,11 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
     }
     DeleteDeviceContext(dc);
     std::vector<TControl*> children = FWinControls;
-    for (TControl* c : children)
-      if (c->FParent == this) static_cast<TWinControl*>(c)->PaintWindowTree(cd);
+    for (TControl* c : children) {
+      if (!self.Alive()) return;
+      if (std::find(FWinControls.begin(), FWinControls.end(), c) != FWinControls.end())
+        static_cast<TWinControl*>(c)->PaintWindowTree(cd);
+    }
   }
 }
 
@@ -1166,14 +1174,18 @@ void TGraphicControl::WndProc(TMessage& Message) {
     HDC dc = reinterpret_cast<HDC>(Message.WParam);
     if (!dc || FComponentState.Contains(csDestroying)) return;
     FCanvas->Lock();
+    TControlLifeGuard self(this);
     try {
       FCanvas->SetHandle(dc);
       Paint();
     } catch (...) {
-      FCanvas->SetHandle(nullptr);
-      FCanvas->Unlock();
+      if (self.Alive()) {
+        FCanvas->SetHandle(nullptr);
+        FCanvas->Unlock();
+      }
       throw;
     }
+    if (!self.Alive()) return;  // freed by its own painting: its canvas went with it
     FCanvas->SetHandle(nullptr);
     FCanvas->Unlock();
     return;

@@ -826,4 +826,45 @@ TEST_F(FsImageButtonTest, PropertiesTheButtonDoesNotPublishAreMistakes) {
   }
 }
 
+// A handler that frees the control it is called for.
+class TSelfFreeingHandlers : public TObject {
+ public:
+  TControl* Victim = nullptr;
+  void Up(TObject*, TMouseButton, TShiftState, int, int) { FreeVictim(); }
+  void Enter(TObject*) { FreeVictim(); }
+  void FreeVictim() {
+    if (TControl* v = Victim) {
+      Victim = nullptr;
+      v->Free();
+    }
+  }
+};
+
+TEST(FsImageButtonLifetime, AButtonFreedByItsOwnHandlerIsNotTouchedAfterwards) {
+  auto& headless = vcl::headless::Headless();
+  auto* form = new TForm(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 200, 120);
+  form->Show();
+  headless.RunToIdle();
+  auto* window = headless.WindowOf(form);
+  TSelfFreeingHandlers handlers;
+  for (int round = 0; round < 2; ++round) {
+    auto* button = new TFsImageButton(form);
+    button->SetParent(form);
+    button->SetBounds(10, 10, 40, 20);
+    handlers.Victim = button;
+    if (round == 0)
+      button->OnMouseUp = MakeMethod<&TSelfFreeingHandlers::Up>(&handlers);
+    else
+      button->OnMouseEnter = MakeMethod<&TSelfFreeingHandlers::Enter>(&handlers);
+    window->MouseMove(100, 100);
+    window->Click(20, 20);
+    EXPECT_EQ(handlers.Victim, nullptr) << round;
+    EXPECT_EQ(form->ControlCount(), 0) << round;
+  }
+  form->Free();
+  headless.RunToIdle();
+}
+
 }  // namespace

@@ -396,4 +396,64 @@ TEST_F(WindowLayer, TheFrameIsRepaintedOnlyWhenAskedForOrUncovered) {
   EXPECT_EQ(w->FramePaints, 3);
 }
 
+// Frees another control (or its own form) while it paints.
+class TFreeingBox : public TTestBox {
+ public:
+  using TTestBox::TTestBox;
+  TObject* Victim = nullptr;
+
+ protected:
+  void Paint() override {
+    TTestBox::Paint();
+    if (TObject* v = Victim) {
+      Victim = nullptr;
+      v->Free();
+    }
+  }
+};
+
+TEST_F(WindowLayer, ControlsOrTheirFormFreedWhilePaintingLeaveNothingDangling) {
+  auto* a = new TFreeingBox(form, &log);
+  a->SetBounds(0, 0, 20, 20);
+  a->SetParent(form);
+  auto* b = AddBox(u"b", Bounds(30, 0, 20, 20), clBlue);
+  ShowForm();
+  a->Victim = b;  // a sibling painted after it
+  form->Invalidate();
+  headless->RunToIdle();
+  EXPECT_EQ(form->ControlCount(), 1);
+  a->Victim = form;  // the whole form, from inside its own paint
+  form->Invalidate();
+  form = nullptr;
+  headless->RunToIdle();
+  EXPECT_TRUE(TCustomForm::ShownForms().empty());
+}
+
+class TThrowingHandlers : public TObject {
+ public:
+  void Enter(TObject*) { throw Exception(u"Cannot enter"); }
+};
+
+TEST_F(WindowLayer, AnExceptionFromOnEnterIsShownWhetherTheFocusComesFromShowOrFromTheDesktop) {
+  auto* first = new TTestWin(form);
+  first->SetBounds(10, 10, 50, 20);
+  first->SetParent(form);
+  auto* second = new TTestWin(form);
+  second->SetBounds(10, 40, 50, 20);
+  second->SetParent(form);
+  TThrowingHandlers handlers;
+  first->OnEnter = MakeMethod<&TThrowingHandlers::Enter>(&handlers);
+  ShowForm();  // the first activation enters the first control
+  ASSERT_EQ(headless->MessageBoxes.size(), 1u);
+  EXPECT_EQ(headless->MessageBoxes[0].Text, u"Cannot enter.");
+  EXPECT_TRUE(first->Focused());
+
+  second->OnEnter = first->OnEnter;
+  window->Focus(false);
+  form->SetActiveControl(second);  // inactive: only recorded
+  window->Focus(true);             // the desktop gives the window the focus back
+  EXPECT_EQ(headless->MessageBoxes.size(), 2u);
+  EXPECT_TRUE(second->Focused());
+}
+
 }  // namespace
