@@ -212,6 +212,8 @@ void TGtkNativeWindow::Maximize() {
     ExpectBounds(Bounds(area.x, area.y, area.width, area.height));
   }
   gtk_window_maximize(GTK_WINDOW(FWindow));
+  // A window the desktop minimized on its own comes back maximized (the form refused it).
+  if (FNativeState == TNativeState::Minimized) gtk_window_deiconify(GTK_WINDOW(FWindow));
 }
 
 void TGtkNativeWindow::Minimize() {
