@@ -555,6 +555,7 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
       return;
     case WM_KILLFOCUS:
       if (FPendingHigh) EditChar(0);
+      FPreedit.clear();  // a composition does not follow the focus elsewhere
       FSelecting = false;
       StopCaret();
       Invalidate();
@@ -613,6 +614,7 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
 
 void TCustomEdit::EditSetText(TMessage& Message) {
   FModel.SetText(*reinterpret_cast<const String*>(Message.LParam));
+  FPreedit.clear();  // the input method's next update shows what it still composes
   FFirstVisible = 0;
   FModified = false;
   FPendingHigh = 0;
