@@ -1005,6 +1005,7 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
       throw;
     }
     DeleteDeviceContext(dc);
+    if (!self.Alive()) return;
     std::vector<TControl*> children = FWinControls;
     for (TControl* c : children) {
       if (!self.Alive()) return;
