@@ -70,24 +70,17 @@ void TWindowManager::Dispatch(TControl* target, TMessage& message) {
 
 void TWindowManager::ProcessPending() {
   FProcessingRequested = false;
-  ++FProcessDepth;
-  try {
-    // Posted messages first, in order; the loop takes one at a time, so a handler that runs
-    // a nested loop sees the rest processed there.
-    while (!FQueue.empty()) {
-      TPosted posted = FQueue.front();
-      FQueue.pop_front();
-      Dispatch(posted.Target, posted.Message);
-    }
-    // Then painting, then the timers: both only when nothing else is queued.
-    if (FQueue.empty()) PaintPending();
-    if (FQueue.empty()) FireDueTimers();
-    if (FQueue.empty()) UpdateHover();
-  } catch (...) {
-    --FProcessDepth;
-    throw;
+  // Posted messages first, in order; the loop takes one at a time, so a handler that runs a
+  // nested loop sees the rest processed there.
+  while (!FQueue.empty()) {
+    TPosted posted = FQueue.front();
+    FQueue.pop_front();
+    Dispatch(posted.Target, posted.Message);
   }
-  --FProcessDepth;
+  // Then painting, then the timers: both only when nothing else is queued.
+  if (FQueue.empty()) PaintPending();
+  if (FQueue.empty()) FireDueTimers();
+  if (FQueue.empty()) UpdateHover();
   if (!FQueue.empty()) RequestProcessing();
   ScheduleWakeUp();
 }
@@ -211,10 +204,8 @@ void TWindowManager::UpdateHover() {
   if (FMouseControl == now && now) StartHint(now);
 }
 
-static bool EffectiveShowHint(TControl* c) { return c->ShowHint(); }
-
 void TWindowManager::StartHint(TControl* control) {
-  if (!control || control->Hint().empty() || !EffectiveShowHint(control)) return;
+  if (!control || control->Hint().empty() || !control->ShowHint()) return;
   FHintControl = control;
   FHintTimer = SetTimer(HintPauseMs, [this] {
     KillTimer(FHintTimer);
@@ -341,7 +332,6 @@ static LRESULT HitTest(TWinControl* window, TCustomForm* form, TPoint formPoint)
 void TWindowManager::PointerMotion(TCustomForm* form, TPoint client, TShiftState shift) {
   FPointerForm = form;
   FPointerPos = client;
-  FPointerShift = shift;
   if (FCapture) {
     if (auto* w = dynamic_cast<TWinControl*>(FCapture))
       SendMouse(w, WM_MOUSEMOVE, client, shift);

@@ -139,7 +139,6 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FFocus = nullptr;
   TCustomForm* FPointerForm = nullptr;
   TPoint FPointerPos;
-  TShiftState FPointerShift;
   TTimerId FHintTimer = 0;
   TControl* FHintControl = nullptr;
   bool FHintShowing = false;
@@ -147,7 +146,6 @@ class TWindowManager final : public ILoopSink {
   TRect FPaintClip;
   std::vector<TControlLifeGuard*> FGuards;
   bool FProcessingRequested = false;
-  int FProcessDepth = 0;
 };
 
 }  // namespace vcl
