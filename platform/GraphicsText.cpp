@@ -1,5 +1,7 @@
 // Text on the canvas: which faces a font name stands for, measuring, and drawing with pango.
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,13 +57,54 @@ bool SameName(const String& a, const char16_t* b) {
   return true;
 }
 
-// Pango, set up once for the process: our own font map (the machine's configuration is left
-// alone), hinted metrics so that advances are whole pixels, grey antialiasing, Chinese as the
-// language that picks CJK glyph shapes.
+// The program's own font configuration: every font of the machine (so that any script finds a
+// face), read from fontconfig's caches, with none of the desktop's substitution rules but the
+// one that makes a bold face from a regular one. Faster to set up and to match than the
+// desktop's configuration, and the same wherever the program runs; the machine's files are
+// only read.
+constexpr char OwnFontConfig[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <match target="font">
+    <test name="weight" compare="less_eq"><const>medium</const></test>
+    <test target="pattern" name="weight" compare="more"><const>medium</const></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+    <edit name="weight" mode="assign"><const>bold</const></edit>
+  </match>
+</fontconfig>)";
+
+// Null when the configuration cannot be made or holds no fonts: the desktop's is used then.
+FcConfig* CreateOwnFontConfig() {
+  FcConfig* config = FcConfigCreate();
+  if (!config) return nullptr;
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(OwnFontConfig), FcFalse) ||
+      !FcConfigBuildFonts(config)) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+  if (!fonts || fonts->nfont == 0) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  return config;
+}
+
+// Pango, set up once for the process: our own font map and font configuration (the machine's
+// configuration is left alone), hinted metrics so that advances are whole pixels, grey
+// antialiasing, Chinese as the language that picks CJK glyph shapes.
 class TTextEngine {
  public:
   TTextEngine() {
     FFontMap = pango_cairo_font_map_new();
+    if (FcConfig* config = CreateOwnFontConfig()) {
+      pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(FFontMap), config);  // takes its own reference
+      FcConfigDestroy(config);
+    }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(FFontMap), ScreenPixelsPerInch);
     FContext = pango_font_map_create_context(FFontMap);
     cairo_font_options_t* options = cairo_font_options_create();
