@@ -59,7 +59,8 @@ bool SameName(const String& a, const char16_t* b) {
 
 // The program's own font configuration: every font of the machine (so that any script finds a
 // face), read from fontconfig's caches, with none of the desktop's substitution rules but the
-// one that makes a bold face from a regular one. Faster to set up and to match than the
+// generic families (any other family ends in sans-serif) and the one that makes a bold face
+// from a regular one. Faster to set up and to match than the
 // desktop's configuration, and the same wherever the program runs; the machine's files are
 // only read.
 constexpr char OwnFontConfig[] = R"(<?xml version="1.0"?>
@@ -69,6 +70,18 @@ constexpr char OwnFontConfig[] = R"(<?xml version="1.0"?>
   <dir prefix="xdg">fonts</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
+  <match target="pattern">
+    <test qual="all" name="family" compare="not_eq"><string>sans-serif</string></test>
+    <test qual="all" name="family" compare="not_eq"><string>serif</string></test>
+    <test qual="all" name="family" compare="not_eq"><string>monospace</string></test>
+    <edit name="family" mode="append_last"><string>sans-serif</string></edit>
+  </match>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family><family>WenQuanYi Zen Hei</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family><family>AR PL UMing CN</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family><family>WenQuanYi Zen Hei Mono</family></prefer></alias>
+  <alias><family>Sans</family><default><family>sans-serif</family></default></alias>
+  <alias><family>Serif</family><default><family>serif</family></default></alias>
+  <alias><family>Monospace</family><default><family>monospace</family></default></alias>
   <match target="font">
     <test name="weight" compare="less_eq"><const>medium</const></test>
     <test target="pattern" name="weight" compare="more"><const>medium</const></test>
@@ -100,8 +113,12 @@ FcConfig* CreateOwnFontConfig() {
 class TTextEngine {
  public:
   TTextEngine() {
+    // The process's current configuration too, before any font map exists: the desktop's
+    // configuration is then never loaded (the toolkit's own text uses this one as well).
+    FcConfig* config = CreateOwnFontConfig();
+    if (config) FcConfigSetCurrent(config);
     FFontMap = pango_cairo_font_map_new();
-    if (FcConfig* config = CreateOwnFontConfig()) {
+    if (config) {
       pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(FFontMap), config);  // takes its own reference
       FcConfigDestroy(config);
     }
