@@ -1031,12 +1031,17 @@ void TWinControl::BoundsChanged(const TRect& oldBounds) {
   }
   TControl::BoundsChanged(oldBounds);
   if (oldClient.Width() != newClient.Width() || oldClient.Height() != newClient.Height()) {
-    FControlState.Include(TControlStateItem::csAligning);
-    for (int i = 0; i < ControlCount(); ++i)
-      Controls(i)->AnchorToParent(oldClient.Width(), oldClient.Height(), newClient.Width(), newClient.Height());
-    FControlState.Exclude(TControlStateItem::csAligning);
+    AnchorChildren(oldClient.Width(), oldClient.Height());
     Realign();
   }
+}
+
+void TWinControl::AnchorChildren(int oldClientWidth, int oldClientHeight) {
+  TRect client = ClientRect();
+  FControlState.Include(TControlStateItem::csAligning);
+  for (int i = 0; i < ControlCount(); ++i)
+    Controls(i)->AnchorToParent(oldClientWidth, oldClientHeight, client.Width(), client.Height());
+  FControlState.Exclude(TControlStateItem::csAligning);
 }
 
 void TWinControl::EnableAlign() {

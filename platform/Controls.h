@@ -396,6 +396,8 @@ class TWinControl : public TControl {
   void PaintControls(HDC DC, const TRect& clip);
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   void BoundsChanged(const TRect& oldBounds) override;
+  // The client area changed size: children anchored to its right or bottom follow.
+  void AnchorChildren(int oldClientWidth, int oldClientHeight);
   // Mouse messages for a graphic child under the point, or for the control holding the capture.
   bool IsControlMouseMsg(TMessage& Message);
   void RecalcNonClient();

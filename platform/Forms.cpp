@@ -249,12 +249,8 @@ void TCustomForm::BoundsChanged(const TRect& oldBounds) {
   }
   if (FWindowState == wsNormal && FWindow) FNormalBounds = BoundsRect();
   // A form's children are anchored and aligned through WM_SIZE and Resizing.
-  TRect oldClient{0, 0, oldBounds.Width(), oldBounds.Height()};
   if (sized) {
-    FControlState.Include(TControlStateItem::csAligning);
-    for (int i = 0; i < ControlCount(); ++i)
-      Controls(i)->AnchorToParent(oldClient.Width(), oldClient.Height(), FWidth, FHeight);
-    FControlState.Exclude(TControlStateItem::csAligning);
+    AnchorChildren(oldBounds.Width(), oldBounds.Height());
     if (FComponentState.Contains(csLoading)) {
       FAlignPending = true;
     } else if (!FChangingState) {
