@@ -235,51 +235,23 @@ void TFont::SetName(const String& Value) {
   Changed();
 }
 
-void TFont::SetHeight(int Value) {
-  if (Value == FHeight) return;
-  FHeight = Value;
-  Changed();
-}
+void TFont::SetHeight(int Value) { Store(FHeight, Value); }
 
 int TFont::Size() const { return -MulDivRound(FHeight, 72, ScreenPixelsPerInch); }
 
 void TFont::SetSize(int Value) { SetHeight(-MulDivRound(Value, ScreenPixelsPerInch, 72)); }
 
-void TFont::SetColor(TColor Value) {
-  if (Value == FColor) return;
-  FColor = Value;
-  Changed();
-}
+void TFont::SetColor(TColor Value) { Store(FColor, Value); }
 
-void TFont::SetStyle(TFontStyles Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  Changed();
-}
+void TFont::SetStyle(TFontStyles Value) { Store(FStyle, Value); }
 
-void TFont::SetCharset(Byte Value) {
-  if (Value == FCharset) return;
-  FCharset = Value;
-  Changed();
-}
+void TFont::SetCharset(Byte Value) { Store(FCharset, Value); }
 
-void TFont::SetPitch(TFontPitch Value) {
-  if (Value == FPitch) return;
-  FPitch = Value;
-  Changed();
-}
+void TFont::SetPitch(TFontPitch Value) { Store(FPitch, Value); }
 
-void TFont::SetQuality(TFontQuality Value) {
-  if (Value == FQuality) return;
-  FQuality = Value;
-  Changed();
-}
+void TFont::SetQuality(TFontQuality Value) { Store(FQuality, Value); }
 
-void TFont::SetOrientation(int Value) {
-  if (Value == FOrientation) return;
-  FOrientation = Value;
-  Changed();
-}
+void TFont::SetOrientation(int Value) { Store(FOrientation, Value); }
 
 bool TFont::Equals(const TFont& Other) const {
   return FName == Other.FName && FHeight == Other.FHeight && FColor == Other.FColor && FStyle == Other.FStyle &&
@@ -357,11 +329,7 @@ void TBrush::SetColor(TColor Value) {
   Changed();
 }
 
-void TBrush::SetStyle(TBrushStyle Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  Changed();
-}
+void TBrush::SetStyle(TBrushStyle Value) { Store(FStyle, Value); }
 
 void TBrush::Assign(TPersistent* Source) {
   if (auto* b = dynamic_cast<TBrush*>(Source)) {
@@ -392,23 +360,13 @@ bool TBrush::ReadProperty(const String& Name, TReader& Reader) {
   return true;
 }
 
-void TPen::SetColor(TColor Value) {
-  if (Value == FColor) return;
-  FColor = Value;
-  Changed();
-}
+void TPen::SetColor(TColor Value) { Store(FColor, Value); }
 
 void TPen::SetWidth(int Value) {
-  if (Value < 0 || Value == FWidth) return;
-  FWidth = Value;
-  Changed();
+  if (Value >= 0) Store(FWidth, Value);
 }
 
-void TPen::SetStyle(TPenStyle Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  Changed();
-}
+void TPen::SetStyle(TPenStyle Value) { Store(FStyle, Value); }
 
 void TPen::Assign(TPersistent* Source) {
   if (auto* p = dynamic_cast<TPen*>(Source)) {

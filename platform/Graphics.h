@@ -149,6 +149,13 @@ class TGraphicsObject : public TPersistent {
 
  protected:
   virtual void Changed();
+  // A setter's work: nothing when the value is the present one, else store it and announce.
+  template <class T>
+  void Store(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    Changed();
+  }
 };
 
 class TFont : public TGraphicsObject {
