@@ -8,6 +8,7 @@
 
 #include "FSGraphics.h"
 #include "FormReader.h"
+#include "TestImages.h"
 
 using namespace vcl;
 
@@ -109,15 +110,7 @@ std::vector<uint8_t> PngBytes(int w, int h, bool alpha) {
   cairo_set_source_rgba(cr, 0, 0, 1, alpha ? 0.5 : 1.0);
   cairo_paint(cr);
   cairo_destroy(cr);
-  std::vector<uint8_t> out;
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* v = static_cast<std::vector<uint8_t>*>(closure);
-        v->insert(v->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
+  std::vector<uint8_t> out = vcl::testing::PngOf(s);
   cairo_surface_destroy(s);
   return out;
 }

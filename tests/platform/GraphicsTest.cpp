@@ -9,6 +9,7 @@
 #include "FormReader.h"
 #include "Gdi.h"
 #include "Graphics.h"
+#include "TestImages.h"
 
 using namespace vcl;
 
@@ -65,18 +66,7 @@ class TSurfaceCanvas {
   HDC FDC;
 };
 
-std::vector<uint8_t> PngOf(cairo_surface_t* s) {
-  std::vector<uint8_t> out;
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* v = static_cast<std::vector<uint8_t>*>(closure);
-        v->insert(v->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  return out;
-}
+using vcl::testing::PngOf;
 
 // A PNG of one colour: RGBA when alpha < 1, else RGB.
 std::vector<uint8_t> SolidPng(int w, int h, double r, double g, double b, double alpha = 1.0) {
