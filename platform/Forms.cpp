@@ -535,8 +535,9 @@ bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
   } else if (Name == u"OnShow") {
     OnShow = Reader.ReadMethod<TNotifyEvent>();
   } else if (Name == u"Visible") {
-    // A form is shown by Show or by the application, not by its description.
-    Reader.ReadBoolean();
+    // A form is shown by Show or by the application: read hidden, as it is until then. Showing
+    // it from its description is not supported.
+    if (Reader.ReadBoolean()) Reader.Error(u"A form is shown by Show, not by Visible = True");
   } else {
     return TWinControl::ReadProperty(Name, Reader);
   }
