@@ -195,7 +195,9 @@ void TFmNoBorderCustom::WndProc(TMessage& Message) {
 
 void TFmNoBorderCustom::WMNCHitTest(TWMNCHitTest Message) {
   const TPoint p = ScreenToClient(Message.Pos());
-  if (FcanSize) {
+  // A maximized window has no edges to drag: there the zones give way to what lies under them
+  // (the close button in the screen's corner, the title bar along the top).
+  if (FcanSize && !IsZoomed(Handle())) {
     constexpr int w = 5;
     const int L = FlpRect.Left, T = FlpRect.Top, R = FlpRect.Right, B = FlpRect.Bottom;
     const struct {

@@ -338,6 +338,101 @@ TEST_F(LookupWindow, BrowserModeZonesAt980By820) {
   for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
 }
 
+TEST_F(LookupWindow, MaximizedTheZonesGiveWayToWhatLiesUnderThem) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  ASSERT_TRUE(form->Zoomed());
+  ASSERT_EQ(form->ClientRect(), Rect(0, 0, 1280, 1024));
+  struct {
+    int x, y;
+    LRESULT code;
+  } cases[] = {
+      {1279, 0, HTCLIENT},     // the close button in the screen's corner
+      {1277, 20, HTCLIENT},    // its right columns
+      {1200, 0, HTCLIENT},     // the minimize button's top row
+      {600, 0, HTCAPTION},     // the title bar's top row
+      {0, 0, HTCAPTION},       // the top-left corner
+      {0, 500, HTCAPTION},     // the frame column beside the web view
+      {640, 1023, HTCAPTION},  // the bottom bar's last row
+  };
+  for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
+  // The cursor and the press follow: no sizing arrow, a move from the title bar's top row, and
+  // a click in the corner closes the window.
+  win->MouseMove(600, 0);
+  EXPECT_EQ(win->Cursor, TCursorShape::Default);
+  win->MouseDown(600, 0);
+  EXPECT_EQ(win->MoveDrags, 1);
+  win->MouseUp(600, 0);
+  win->MouseMove(1279, 0);
+  EXPECT_EQ(win->Cursor, TCursorShape::Default);
+  EXPECT_TRUE(win->ResizeDrags.empty());
+  win->Click(1279, 0);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(win->ResizeDrags.empty());
+}
+
+TEST_F(LookupWindow, RestoredTheZonesHoldOverTheWebViewToo) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  form->btnRestoreClick(form->btnRestore);
+  ASSERT_EQ(form->wb1->BoundsRect(), Rect(1, 31, 979, 798));
+  // Points over the web view: the window's zones first, the web view beyond them.
+  const struct {
+    int x, y;
+    TCursorShape cursor;
+    TResizeEdge edge;  // 0: no resize
+  } cases[] = {
+      {2, 400, TCursorShape::SizeWE, HTLEFT},    {4, 400, TCursorShape::SizeWE, HTLEFT},
+      {977, 400, TCursorShape::SizeWE, HTRIGHT}, {2, 797, TCursorShape::SizeWE, HTLEFT},
+      {500, 2, TCursorShape::SizeNS, HTTOP},     {5, 400, TCursorShape::Default, 0},
+      {974, 400, TCursorShape::Default, 0},      {6, 400, TCursorShape::Default, 0},
+  };
+  for (const auto& c : cases) {
+    win->ResizeDrags.clear();
+    win->MouseMove(c.x, c.y);
+    EXPECT_EQ(win->Cursor, c.cursor) << c.x << "," << c.y;
+    win->MouseDown(c.x, c.y);
+    win->MouseUp(c.x, c.y);
+    if (c.edge)
+      EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{c.edge}) << c.x << "," << c.y;
+    else
+      EXPECT_TRUE(win->ResizeDrags.empty()) << c.x << "," << c.y;
+  }
+  // A zone over the web view is what the window's own hit test says, also for the backend.
+  EXPECT_TRUE(win->Sink()->IsResizeZone({2, 400}));
+  EXPECT_FALSE(win->Sink()->IsResizeZone({6, 400}));
+  form->btnMaximizeClick(form->btnMaximize);
+  EXPECT_FALSE(win->Sink()->IsResizeZone({2, 400}));
+}
+
+TEST_F(LookupWindow, ALookupMadeWhileMaximizedRestoresToItsOwnBounds) {
+  Start();
+  // Maximized by the desktop while still compact (a keyboard shortcut), then a lookup.
+  win->WmState(TNativeState::Maximized);
+  ASSERT_TRUE(form->Zoomed());
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 1024));
+  form->btnRestoreClick(form->btnRestore);
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(win->Bounds, Bounds(150, 102, 980, 820));
+
+  // The user moves and sizes the restored window, maximizes it and looks up again: restore
+  // gives the lookup's rectangle, not the one from before.
+  win->WmConfigure(Bounds(30, 40, 700, 500));
+  ASSERT_EQ(form->BoundsRect(), Bounds(30, 40, 700, 500));
+  form->btnMaximizeClick(form->btnMaximize);
+  PressEnter();
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 1024));
+  form->btnRestoreClick(form->btnRestore);
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
+}
+
 TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {
   Start();
   box()->SetText(u"x");
