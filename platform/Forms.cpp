@@ -419,6 +419,26 @@ void TCustomForm::MoveForState(const TRect& bounds) {
   FChangingState = false;
 }
 
+TModalResult TCustomForm::ShowModal() {
+  if (FVisible || FFormState.Contains(fsModal)) throw EInvalidOperation(u"Cannot make a visible window modal");
+  TControlLifeGuard self(this);
+  FModalResult = mrNone;
+  FFormState.Include(fsModal);
+  try {
+    Show();
+    Backend().RunLoop(
+        [&] { return !self.Alive() || FModalResult != mrNone || (Application && Application->Terminated()); });
+  } catch (...) {
+    if (self.Alive()) FFormState.Exclude(fsModal);
+    throw;
+  }
+  if (!self.Alive()) return mrCancel;
+  FFormState.Exclude(fsModal);
+  if (NativeWindow()) NativeWindow()->Hide();
+  FVisible = false;
+  return FModalResult == mrNone ? mrCancel : FModalResult;
+}
+
 void TCustomForm::Close() {
   if (FFormState.Contains(fsModal)) {
     FModalResult = mrCancel;
