@@ -478,6 +478,38 @@ TEST_F(LookupWindow, ALookupMadeWhileMaximizedRestoresToItsOwnBounds) {
   EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
 }
 
+TEST_F(LookupWindow, PressesWhileComposingKeepTheNameAndStartOnlyWhatTheyAskFor) {
+  Start();
+  // Compact: a press on the title bar while a pre-edit shows moves the window; the commit that
+  // follows is the name, with no tip left.
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"mai", 3);
+  win->MouseDown(150, 10);
+  win->ImeCommit(u"卖");
+  win->ImePreedit(u"", 0);
+  win->MouseUp(150, 10);
+  EXPECT_EQ(win->MoveDrags, 1);
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"卖");
+
+  // Restored browser mode: a press on the left edge over the web view while a pre-edit shows
+  // resizes from that edge, once; the name goes on where it was.
+  PressEnter();
+  form->btnRestoreClick(form->btnRestore);
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"jia", 3);
+  win->MouseDown(2, 400);
+  win->ImeCommit(u"家");
+  win->ImePreedit(u"", 0);
+  win->MouseUp(2, 400);
+  EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{HTLEFT});
+  EXPECT_EQ(win->MoveDrags, 1);
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"卖家");
+  PressEnter();
+  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6");
+}
+
 TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {
   Start();
   box()->SetText(u"x");
