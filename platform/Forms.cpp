@@ -213,16 +213,18 @@ void TCustomForm::Show() {
   HandleNeeded();
   if (first) {
     // Placement happens once, when the form is first shown.
+    TRect normal = BoundsRect();
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
         (FPosition == poMainFormCenter &&
          (!Application || Application->MainForm() == this || !Application->MainForm()))) {
       TSize screen = Backend().ScreenSize();
       int l = std::max(0, Div(screen.cx - FWidth, 2));
       int t = std::max(0, Div(screen.cy - FHeight, 2));
-      SetBounds(l, t, FWidth, FHeight);
+      SetBounds(l, t, FWidth, FHeight);  // a form shown maximized keeps it as its restore bounds
+      normal = Bounds(l, t, FWidth, FHeight);
     }
-    FNormalBounds = BoundsRect();
-    FWindow->FNative->SetBounds(BoundsRect());
+    FNormalBounds = normal;
+    FWindow->FNative->SetBounds(normal);
   }
   if (!FVisible) {
     FVisible = true;
