@@ -435,6 +435,21 @@ TEST_F(LookupWindow, MouseUpPutsTheCaretAtTheStartOfAnEmptyBox) {
   EXPECT_GT(box()->SelStart(), 0);
 }
 
+TEST_F(LookupWindow, KeysGivenWhileAPasteReadsTheClipboardWaitForThePaste) {
+  Start();
+  win->Type(u"old");
+  hl->Clipboard = u"new name\nsecond line";
+  // The user types on, an input method commits and Enter goes down while the clipboard is read.
+  hl->WhileClipboardRead = [&] {
+    win->Type(u"!");
+    win->ImeCommit(u"家");
+    PressEnter();
+  };
+  win->Press('A', TShiftState{ssCtrl});
+  win->Press('V', TShiftState{ssCtrl});
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=new name!家"});
+}
+
 TEST_F(LookupWindow, MouseEnteringAnEmptyBoxShowsTheTip) {
   Start();
   box()->SetShowingTip(false);
