@@ -293,6 +293,12 @@ class InputTest(ProbeTest):
         self.probe.send("clipboard-get")
         self.probe.wait_line("clipboard 4e2d,6587,0020,0074,0065,0078,0074", mark)
 
+    def test_clipboard_text_of_another_client_keeps_what_follows_a_nul_and_replaces_bad_utf8(self):
+        session.own_clipboard(b"a\0b\xe4\xb8 c\xff\xe4\xb8\xad")
+        mark = self.probe.mark()
+        self.probe.send("clipboard-get")
+        self.probe.wait_line("clipboard 0061,0000,0062,fffd,0020,0063,fffd,4e2d", mark)
+
 
 class DesktopTest(ProbeTest):
     caption = "Probe desktop"

@@ -462,6 +462,24 @@ class Session:
         if program in self._programs:
             self._programs.remove(program)
 
+    def own_clipboard(self, data, target="UTF8_STRING"):
+        """Makes another client (xclip) own the clipboard with these exact bytes; it serves
+        them until the session ends or another client takes the clipboard."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self._processes.append(owner)
+        owner.stdin.write(data)
+        owner.stdin.close()
+
+        def served():
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+            return r.returncode == 0 and r.stdout == data
+
+        wait_until(served, "xclip to own the clipboard", 20)
+        return owner
+
     def browser_opened(self):
         """The addresses the recording default browser was asked to open, in order."""
         try:
