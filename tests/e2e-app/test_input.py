@@ -88,7 +88,7 @@ class PasteTest(InputTest):
     def test_a_megabyte_paste_followed_at_once_by_enter_looks_up_the_pasted_text(self):
         s = self.session
         s.xdotool("type", "--delay", 40, "old")
-        line = "".join(f"{i:07d}," for i in range(1 << 20 // 8))[:(1 << 20) - 4] + "end!"
+        line = "".join(f"{i:07d}," for i in range((1 << 20) // 8))[:(1 << 20) - 4] + "end!"
         s.own_clipboard(line.encode() + b"\nsecond line")
         seen = len(self.site.reports)
         s.xdotool("key", "--delay", 1, "ctrl+a", "ctrl+v", "Return")
