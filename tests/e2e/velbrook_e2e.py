@@ -487,6 +487,11 @@ class Session:
         launcher = "/usr/libexec/at-spi-bus-launcher"
         if os.path.exists(launcher):
             self._spawn([launcher, "--launch-immediately"], "at-spi-bus")
+        # The engine is the only one, so that every input context starts with it.
+        if shutil.which("gsettings"):
+            for key in ("preload-engines", "engines-order"):
+                subprocess.run(["gsettings", "set", "org.freedesktop.ibus.general", key, f"['{engine}']"],
+                               env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         panel = "/usr/libexec/ibus-ui-gtk3"
         ime_env = dict(self.env)
         ime_env.pop("NO_AT_BRIDGE", None)  # the candidate window is read through the accessibility bus
