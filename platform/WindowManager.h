@@ -83,7 +83,6 @@ class TWindowManager final : public ILoopSink {
     TInputHold(const TInputHold&) = delete;
     TInputHold& operator=(const TInputHold&) = delete;
   };
-  bool HasHeldInput() const { return !FHeldInput.empty(); }
 
   // ILoopSink
   void ProcessPending() override;
