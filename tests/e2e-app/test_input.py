@@ -97,6 +97,21 @@ class PasteTest(InputTest):
         self.assertEqual(len(report["fragment"]), len("username=") + len(line))
         self.assertEqual(report["fragment"], "username=" + line)
 
+    def test_a_click_on_the_title_bar_while_a_paste_reads_the_clipboard_leaves_no_drag_behind(self):
+        s = self.session
+        s.own_clipboard(("0123456789" * (1 << 17)).encode())
+        x, y = self.origin()
+        s.xdotool("mousemove", "--sync", x + 200, y + 15)
+        # The press and the release wait for the paste; the press comes after its release.
+        s.xdotool("key", "ctrl+v", "mousedown", 1, "mouseup", 1)
+        time.sleep(2)
+        s.xdotool("mousemove", "--sync", x + 300, y + 200)
+        time.sleep(0.5)
+        s.xdotool("mousemove", "--sync", x + 350, y + 250)
+        time.sleep(0.5)
+        self.assertEqual(self.origin(), (x, y), "the window stays where it was")
+        self.assertEqual(len(self.lookup()), len("username=") + 10 * (1 << 17))
+
 
 class ChineseInputTest(InputTest):
     session_name = "ime"
