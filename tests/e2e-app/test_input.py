@@ -85,6 +85,10 @@ class InputTest(unittest.TestCase):
 class PasteTest(InputTest):
     session_name = "paste"
 
+    @classmethod
+    def prepare_session(cls):
+        cls.session.start_session_bus()
+
     def test_a_megabyte_paste_followed_at_once_by_enter_looks_up_the_pasted_text(self):
         s = self.session
         s.xdotool("type", "--delay", 40, "old")

@@ -343,6 +343,11 @@ class Session:
         for proc in reversed(self._processes):
             if proc.poll() is None:
                 proc.terminate()
+                # With what it started in its group (services the session bus activated).
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except OSError:
+                    pass
                 try:
                     proc.wait(timeout=3)
                 except subprocess.TimeoutExpired:
@@ -463,16 +468,11 @@ class Session:
         self._sites.append(site)
         return site
 
-    def start_input_method(self, engine="libpinyin"):
-        """Starts the desktop's input method as a Chinese desktop runs it: a private session
-        bus, the accessibility bus (the candidate window's items can be found through it),
-        ibus-daemon with its candidate window, and the engine. Its settings and learnt words
-        stay in the session's home. Programs started afterwards use it. Raises
-        unittest.SkipTest only when ibus is not installed at all."""
-        import unittest
-        for tool in ("ibus-daemon", "ibus", "dbus-daemon"):
-            if not shutil.which(tool):
-                raise unittest.SkipTest(f"{tool} is not installed (scripts/setup installs it)")
+    def start_session_bus(self):
+        """A private session bus for the programs started afterwards (without one, a program
+        that asks for the bus makes the X server start one that outlives the session)."""
+        if self.env.get("DBUS_SESSION_BUS_ADDRESS"):
+            return
         read_fd, write_fd = os.pipe()
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_fd}"],
                                env=self.env, pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
@@ -484,6 +484,18 @@ class Session:
         if not address:
             raise E2EError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def start_input_method(self, engine="libpinyin"):
+        """Starts the desktop's input method as a Chinese desktop runs it: a private session
+        bus, the accessibility bus (the candidate window's items can be found through it),
+        ibus-daemon with its candidate window, and the engine. Its settings and learnt words
+        stay in the session's home. Programs started afterwards use it. Raises
+        unittest.SkipTest only when ibus is not installed at all."""
+        import unittest
+        for tool in ("ibus-daemon", "ibus", "dbus-daemon"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(f"{tool} is not installed (scripts/setup installs it)")
+        self.start_session_bus()
         launcher = "/usr/libexec/at-spi-bus-launcher"
         if os.path.exists(launcher):
             self._spawn([launcher, "--launch-immediately"], "at-spi-bus")
