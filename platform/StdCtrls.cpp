@@ -8,6 +8,7 @@
 #include "Backend.h"
 #include "Gdi.h"
 #include "Reader.h"
+#include "WindowManager.h"
 #include "Windows.h"
 
 namespace vcl {
@@ -573,11 +574,14 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
     case WM_COPY:
       if (!FPasswordChar && FModel.HasSelection() && HasBackend()) Backend().SetClipboardText(FModel.SelText());
       return;
-    case WM_PASTE:
+    case WM_PASTE: {
       if (!HasBackend()) return;
+      // One step: input arriving while the clipboard is read waits until the text is in.
+      TWindowManager::TInputHold hold;
       SyncStyle();
       Apply(FModel.Paste(ApplyCharCase(Backend().ClipboardText(), FCharCase)));
       return;
+    }
     case WM_CLEAR:
       SyncStyle();
       Apply(FModel.DeleteSelection());

@@ -4,30 +4,44 @@
 
 namespace vcl {
 
+// Each ill-formed sequence becomes one U+FFFD: a lead byte with the continuation bytes that
+// could still have completed it (its maximal subpart), or any other single byte.
 String Utf8ToString(std::string_view s) {
   String out;
   out.reserve(s.size());
   size_t i = 0;
   const size_t n = s.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char c = byte(i);
     char32_t cp = 0xFFFD;
     size_t len = 1;
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
     if (c < 0x80) {
       cp = c;
-    } else if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
-      cp = char32_t((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
-      len = 2;
-      if (cp < 0x80) cp = 0xFFFD;
-    } else if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
-      cp = char32_t((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
-      len = 3;
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    } else if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      cp = char32_t((c & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F));
-      len = 4;
-      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    }
+    for (int k = 1; k <= more; ++k) {
+      const bool ok = i + k < n && byte(i + k) >= (k == 1 ? lo : 0x80) && byte(i + k) <= (k == 1 ? hi : 0xBF);
+      if (!ok) {
+        cp = 0xFFFD;
+        break;
+      }
+      cp = cp << 6 | (byte(i + k) & 0x3F);
+      len = size_t(k) + 1;
     }
     i += len;
     if (cp >= 0x10000) {

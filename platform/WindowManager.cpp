@@ -1,6 +1,7 @@
 #include "WindowManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Forms.h"
 
@@ -42,6 +43,7 @@ void TWindowManager::ControlDestroyed(TControl* control) {
 void TWindowManager::FormDestroyed(TCustomForm* form) {
   if (FPointerForm == form) FPointerForm = nullptr;
   RemoveIntentListeners(form);
+  std::erase_if(FHeldInput, [form](const THeldInput& h) { return h.Form == form; });
   ControlDestroyed(form);
 }
 
@@ -77,12 +79,47 @@ void TWindowManager::ProcessPending() {
     FQueue.pop_front();
     Dispatch(posted.Target, posted.Message);
   }
+  // Input held back during a step comes after what that step posted.
+  ReplayHeldInput();
   // Then painting, then the timers: both only when nothing else is queued.
   if (FQueue.empty()) PaintPending();
   if (FQueue.empty()) FireDueTimers();
   if (FQueue.empty()) UpdateHover();
   if (!FQueue.empty()) RequestProcessing();
   ScheduleWakeUp();
+}
+
+// ---------------------------------------------------------------- input held back
+
+TWindowManager::TInputHold::TInputHold() { ++Instance().FInputHolds; }
+
+TWindowManager::TInputHold::~TInputHold() {
+  TWindowManager& wm = Instance();
+  if (--wm.FInputHolds == 0 && !wm.FHeldInput.empty()) wm.RequestProcessing();
+}
+
+bool TWindowManager::HoldBack(TCustomForm* form, std::function<void()> replay) {
+  if (std::exchange(FPassHeldInput, false)) return false;
+  // Once something waits, later input queues behind it.
+  if (FInputHolds == 0 && FHeldInput.empty()) return false;
+  FHeldInput.push_back({form, std::move(replay)});
+  return true;
+}
+
+void TWindowManager::ReplayHeldInput() {
+  if (FReplayingInput) return;  // a nested loop inside a replayed input does not overtake it
+  struct TReplayScope {
+    bool& Flag;
+    explicit TReplayScope(bool& flag) : Flag(flag) { Flag = true; }
+    ~TReplayScope() { Flag = false; }
+  } scope(FReplayingInput);
+  while (FInputHolds == 0 && !FHeldInput.empty()) {
+    THeldInput input = std::move(FHeldInput.front());
+    FHeldInput.pop_front();
+    FPassHeldInput = true;
+    input.Replay();
+    FPassHeldInput = false;
+  }
 }
 
 // ---------------------------------------------------------------- timers
@@ -343,6 +380,7 @@ LRESULT TWindowManager::HitTestAt(TCustomForm* form, TPoint client) {
 }
 
 void TWindowManager::PointerMotion(TCustomForm* form, TPoint client, TShiftState shift) {
+  if (HoldBack(form, [=, this] { PointerMotion(form, client, shift); })) return;
   FPointerForm = form;
   FPointerPos = client;
   if (FCapture) {
@@ -369,6 +407,7 @@ static Cardinal ButtonMessage(TMouseButton button, bool down, bool dbl) {
 
 void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift,
                                  int clickCount) {
+  if (HoldBack(form, [=, this] { ButtonPress(form, button, client, shift, clickCount); })) return;
   FPointerForm = form;
   FPointerPos = client;
   CancelHint();
@@ -402,6 +441,7 @@ void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint 
 }
 
 void TWindowManager::ButtonRelease(TCustomForm* form, TMouseButton button, TPoint client, TShiftState shift) {
+  if (HoldBack(form, [=, this] { ButtonRelease(form, button, client, shift); })) return;
   FPointerForm = form;
   FPointerPos = client;
   TControl* target = FCapture;
@@ -419,6 +459,7 @@ void TWindowManager::ButtonRelease(TCustomForm* form, TMouseButton button, TPoin
 }
 
 void TWindowManager::PointerLeave(TCustomForm* form) {
+  if (HoldBack(form, [=, this] { PointerLeave(form); })) return;
   if (FPointerForm != form) return;
   if (FCapture) return;  // the capture keeps the pointer
   FPointerForm = nullptr;
@@ -440,6 +481,7 @@ void TWindowManager::RemoveIntentListeners(TCustomForm* form) {
 }
 
 void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars) {
+  if (HoldBack(form, [=, this] { KeyDown(form, vk, shift, chars); })) return;
   CancelHint();
   // The first key typed into a form shows what the user means to do next.
   std::vector<TIntentListener> listeners;
@@ -458,17 +500,20 @@ void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, cons
 }
 
 void TWindowManager::KeyUp(TCustomForm* form, Word vk, TShiftState shift) {
+  if (HoldBack(form, [=, this] { KeyUp(form, vk, shift); })) return;
   PostMessage(KeyTarget(form, FFocus), WM_KEYUP, vk, LPARAM(shift.Bits()));
   ProcessPending();
 }
 
 void TWindowManager::ImeCommit(TCustomForm* form, const String& text) {
+  if (HoldBack(form, [=, this] { ImeCommit(form, text); })) return;
   TWinControl* target = KeyTarget(form, FFocus);
   for (Char c : text) PostMessage(target, WM_CHAR, c, 0);
   ProcessPending();
 }
 
 void TWindowManager::ImePreedit(TCustomForm* form, const String& text, int cursor) {
+  if (HoldBack(form, [=, this] { ImePreedit(form, text, cursor); })) return;
   TWinControl* target = KeyTarget(form, FFocus);
   TImePreedit preedit{text, cursor};
   TMessage m{CM_IMEPREEDIT, 0, reinterpret_cast<LPARAM>(&preedit), 0};

@@ -74,6 +74,18 @@ class TWindowManager final : public ILoopSink {
   // The hit-test code of a client point of the form, as pointer input is routed by it.
   LRESULT HitTestAt(TCustomForm* form, TPoint client);
 
+  // ---- input held back: a step that the user's next input must not overtake (a paste, whose
+  // clipboard read may run a nested loop of the backend) holds the input that arrives
+  // meanwhile; it is handed on in its order once the step is done and what it posted is
+  // processed. Nothing is dropped.
+  class TInputHold {
+   public:
+    TInputHold();
+    ~TInputHold();
+    TInputHold(const TInputHold&) = delete;
+    TInputHold& operator=(const TInputHold&) = delete;
+  };
+
   // ILoopSink
   void ProcessPending() override;
   // Dispatches one message to a control, showing an exception that escapes it.
@@ -127,6 +139,10 @@ class TWindowManager final : public ILoopSink {
   void SendMouse(TControl* target, Cardinal msg, TPoint formPoint, TShiftState shift);
   void UpdateCursor(TCustomForm* form, TWinControl* window, LRESULT hit, TPoint formPoint);
   void StartHint(TControl* control);
+  // Queues an input entry's call while input is held (or older input still waits); false
+  // when the input is to be handled now.
+  bool HoldBack(TCustomForm* form, std::function<void()> replay);
+  void ReplayHeldInput();
 
   struct TIntentListener {
     TCustomForm* Form;
@@ -148,6 +164,15 @@ class TWindowManager final : public ILoopSink {
   TRect FPaintClip;
   std::vector<TControlLifeGuard*> FGuards;
   bool FProcessingRequested = false;
+
+  struct THeldInput {
+    TCustomForm* Form;
+    std::function<void()> Replay;
+  };
+  std::deque<THeldInput> FHeldInput;
+  int FInputHolds = 0;
+  bool FPassHeldInput = false;
+  bool FReplayingInput = false;
 };
 
 }  // namespace vcl

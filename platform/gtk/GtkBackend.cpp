@@ -242,6 +242,20 @@ bool TGtkBackend::OpenUrl(const String& url) { return OpenInDefaultHandler(Strin
 
 String TGtkBackend::ClipboardText() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  // UTF-8 text is read as the bytes it is: a NUL inside does not end it, and ill-formed
+  // sequences become U+FFFD rather than being read as another encoding.
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"));
+  RethrowPending();
+  if (data) {
+    const gint length = gtk_selection_data_get_length(data);
+    const bool bytes = length >= 0 && gtk_selection_data_get_format(data) == 8;
+    String result;
+    if (bytes)
+      result = Utf8ToString({reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), size_t(length)});
+    gtk_selection_data_free(data);
+    if (bytes) return result;
+  }
+  // Other text types, converted by the toolkit.
   gchar* text = gtk_clipboard_wait_for_text(clipboard);
   RethrowPending();
   if (!text) return {};

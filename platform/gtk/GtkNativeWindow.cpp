@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "GtkBackendImpl.h"
 #include "GtkWebView.h"
@@ -173,6 +174,7 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   *FAlive = false;
   if (FConfigureIdle) g_source_remove(FConfigureIdle);
   if (FBoundsTimeout) g_source_remove(FBoundsTimeout);
+  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   g_object_unref(FCaptureMotion);
@@ -242,18 +244,32 @@ void TGtkNativeWindow::Restore() {
   gtk_window_deiconify(GTK_WINDOW(FWindow));
 }
 
+// A drag starts only while the button of its press is still down: a press handed on late
+// (after a paste, say) must not leave the window following the pointer unasked.
+bool TGtkNativeWindow::PressStillHeld() const {
+  if (!FLatestPress) return false;
+  GdkDisplay* display = gtk_widget_get_display(FArea);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType mask = GdkModifierType(0);
+  gdk_window_get_device_position(gtk_widget_get_window(FArea), pointer, nullptr, nullptr, &mask);
+  const guint button = FLatestPress->button.button;
+  return button >= 1 && button <= 5 && (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 void TGtkNativeWindow::BeginMoveDrag() {
-  if (!FLatestPress) return;
+  if (!PressStillHeld()) return;
   const GdkEventButton& press = FLatestPress->button;
+  FWmDrag = true;
   gtk_window_begin_move_drag(GTK_WINDOW(FWindow), gint(press.button), gint(press.x_root), gint(press.y_root),
                              press.time);
 }
 
 void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
   GdkWindowEdge gdkEdge;
-  if (!FLatestPress || !EdgeOf(edge, gdkEdge)) return;
+  if (!EdgeOf(edge, gdkEdge) || !PressStillHeld()) return;
   if (FNativeState == TNativeState::Maximized || FRequestedState == TNativeState::Maximized) return;
   const GdkEventButton& press = FLatestPress->button;
+  FWmDrag = true;
   gtk_window_begin_resize_drag(GTK_WINDOW(FWindow), gdkEdge, gint(press.button), gint(press.x_root), gint(press.y_root),
                                press.time);
 }
@@ -338,6 +354,7 @@ std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
 
 gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FWmDrag = false;  // the window manager let the pointer go
   const TPoint client = ClientPoint(event->x, event->y);
   auto alive = self->FAlive;
   self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
@@ -363,11 +380,13 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   if (event->type != GDK_BUTTON_PRESS) return;
   TMouseButton button;
   if (!ButtonOf(event->button, button)) return;
+  auto alive = FAlive;
+  FlushLateImeEvents();
+  if (!*alive) return;
   if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
   if (FLatestPress) gdk_event_free(FLatestPress);
   FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   // The drawing area fills the window: the press tells where the window really is.
-  auto alive = FAlive;
   ReportBounds(ClientPoint(event->x_root - client.X, event->y_root - client.Y));
   if (!*alive) return;
 
@@ -508,6 +527,9 @@ gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer
 }
 
 void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
+  auto alive = FAlive;
+  FlushLateImeEvents();
+  if (!*alive) return;
   const bool preeditBefore = FPreeditShowing;
   FPreeditStarted = false;
   FImeQueue.clear();
@@ -518,7 +540,6 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
   const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
   const TShiftState shift = ShiftFromModifiers(state);
   Word vk = VirtualKeyOf(event);
-  auto alive = FAlive;
   FBackend.Guard([&] {
     if (!filtered) {
       const String chars = KeyvalChars(event->keyval, state);
@@ -539,9 +560,11 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
       if (vk == 0) vk = kVkPacket;
       FHeldKeys[event->hardware_keycode] = vk;
       FSink->KeyDown(vk, shift, text);
-    } else {
+    } else if (!FImeQueue.empty()) {
       FSink->KeyDown(kVkProcessKey, shift, {});
     }
+    // Else an input method that answers later took the key: its answer, when it comes, is
+    // announced by a key of its own (an unwanted key comes back as a new event).
   });
   if (!*alive) return;
   FlushImeEvents();
@@ -550,11 +573,13 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
 }
 
 void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
+  auto alive = FAlive;
+  FlushLateImeEvents();
+  if (!*alive) return;
   FImeQueue.clear();
   FInKeyFilter = true;
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
   FInKeyFilter = false;
-  auto alive = FAlive;
   const auto held = FHeldKeys.find(event->hardware_keycode);
   Word vk = held != FHeldKeys.end() ? held->second : VirtualKeyOf(event);
   if (held != FHeldKeys.end()) FHeldKeys.erase(held);
@@ -596,7 +621,7 @@ void TGtkNativeWindow::OnImCommit(GtkIMContext*, const gchar* text, gpointer dat
     self->FImeQueue.push_back(std::move(e));
     return;
   }
-  self->FBackend.Guard([&] { self->FSink->ImeCommit(e.Text); });
+  self->QueueLateImeEvent(std::move(e));
 }
 
 void TGtkNativeWindow::OnImPreeditStart(GtkIMContext*, gpointer data) {
@@ -638,20 +663,69 @@ void TGtkNativeWindow::EmitPreedit(const String& text, int cursor) {
       FImeQueue.push_back({false, text, cursor});
     return;
   }
+  QueueLateImeEvent({false, text, cursor});
+}
+
+// Output of the input method that no key in our hands brought: an asynchronous answer to a
+// key it took (a key snooper may take keys before the window sees them), a candidate clicked,
+// handwriting. As on the platform, text never arrives without a key-down before it: what one
+// turn of the loop brings is handed on after a key-down VK_PROCESSKEY, before any later event.
+void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
+  if (!e.Commit && !FLateIme.empty() && !FLateIme.back().Commit)
+    FLateIme.back() = std::move(e);
+  else
+    FLateIme.push_back(std::move(e));
+  if (FLateImeIdle) return;
+  auto* token = new TIdleToken{this, FAlive};
+  token->Id =
+      g_idle_add_full(G_PRIORITY_HIGH, &TGtkNativeWindow::OnLateImeIdle, token, &TGtkNativeWindow::OnLateImeIdleGone);
+  FLateImeIdle = token->Id;
+}
+
+gboolean TGtkNativeWindow::OnLateImeIdle(gpointer data) {
+  static_cast<TIdleToken*>(data)->Window->FlushLateImeEvents();
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkNativeWindow::OnLateImeIdleGone(gpointer data) {
+  auto* token = static_cast<TIdleToken*>(data);
+  if (*token->Alive && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
+  delete token;
+}
+
+void TGtkNativeWindow::FlushLateImeEvents() {
+  if (FLateIme.empty()) return;
+  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
+  std::vector<TImeEvent> events;
+  events.swap(FLateIme);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
+  const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
   auto alive = FAlive;
-  FBackend.Guard([&] { FSink->ImePreedit(text, cursor); });
+  FBackend.Guard([&] { FSink->KeyDown(kVkProcessKey, shift, {}); });
+  if (!*alive) return;
+  FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
+  FlushImeEvents();
   if (*alive) PlaceCandidateWindow();
 }
 
 gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FWmDrag = false;
+  if (std::exchange(self->FFocusKeptThroughDrag, false)) return FALSE;
   gtk_im_context_focus_in(self->FIm);
   self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
   return FALSE;
 }
 
+// The window manager's grab for a move or resize we started takes the keyboard focus for the
+// drag. As on the platform, the window stays active through it: a composition in progress
+// goes on afterwards, and the controls keep their focus.
 gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
+  if (self->FWmDrag) {
+    self->FFocusKeptThroughDrag = true;
+    return FALSE;
+  }
   gtk_im_context_focus_out(self->FIm);
   self->FBackend.Guard([&] { self->FSink->FocusChanged(false); });
   return FALSE;

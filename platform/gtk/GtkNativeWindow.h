@@ -89,6 +89,11 @@ class TGtkNativeWindow final : public INativeWindow {
   void HandleKeyRelease(GdkEventKey* event);
   void EmitPreedit(const String& text, int cursor);
   void FlushImeEvents();
+  void QueueLateImeEvent(TImeEvent e);
+  void FlushLateImeEvents();
+  static gboolean OnLateImeIdle(gpointer self);
+  static void OnLateImeIdleGone(gpointer self);
+  bool PressStillHeld() const;
   void PlaceCandidateWindow();
   void RequestState(TNativeState state);
   Word VirtualKeyOf(GdkEventKey* event) const;
@@ -129,9 +134,21 @@ class TGtkNativeWindow final : public INativeWindow {
   gint64 FRequestDeadline = 0;
 
   bool FInKeyFilter = false;
+  // A move or resize we asked the window manager for is under way; the focus it took for it.
+  bool FWmDrag = false;
+  bool FFocusKeptThroughDrag = false;
   bool FPreeditShowing = false;
   bool FPreeditStarted = false;
   std::vector<TImeEvent> FImeQueue;
+  // Input-method output that came outside a key, waiting for its key-down VK_PROCESSKEY.
+  std::vector<TImeEvent> FLateIme;
+  guint FLateImeIdle = 0;
+  // What the idle source holds: the window, whether it still lives, and the source's id.
+  struct TIdleToken {
+    TGtkNativeWindow* Window;
+    std::shared_ptr<bool> Alive;
+    guint Id = 0;
+  };
   // The code each held key went down with, by hardware key: its release reports the same one
   // even when the keyboard map changed meanwhile (injected characters).
   std::map<guint16, Word> FHeldKeys;

@@ -40,6 +40,7 @@ void THeadlessBackend::ClearRecords() {
   OpenedUrls.clear();
   Menus.clear();
   Beeps = 0;
+  WhileClipboardRead = nullptr;
   for (THeadlessWindow* w : FWindows) {
     w->MoveDrags = 0;
     w->ResizeDrags.clear();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend.h"
@@ -128,7 +129,11 @@ class THeadlessBackend final : public IBackend {
     OpenedUrls.push_back(url);
     return true;
   }
-  String ClipboardText() override { return Clipboard; }
+  String ClipboardText() override {
+    // A copy: the real backend's read can run a nested loop, which this hook stands for.
+    if (WhileClipboardRead) std::exchange(WhileClipboardRead, nullptr)();
+    return Clipboard;
+  }
   void SetClipboardText(const String& text) override { Clipboard = text; }
   int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) override;
   void Beep() override { ++Beeps; }
@@ -155,6 +160,8 @@ class THeadlessBackend final : public IBackend {
   int NextMenuChoice = -1;
   // Runs while a message box is open (the box's own loop), e.g. to advance the clock.
   std::function<void(const TMessageBoxRecord&)> WhileMessageBoxOpen;
+  // Runs once, during the next clipboard read (input the user gives meanwhile).
+  std::function<void()> WhileClipboardRead;
 
  private:
   friend class THeadlessWindow;

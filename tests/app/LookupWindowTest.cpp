@@ -655,6 +655,63 @@ TEST_F(LookupWindow, MouseUpPutsTheCaretAtTheStartOfAnEmptyBox) {
   EXPECT_GT(box()->SelStart(), 0);
 }
 
+TEST_F(LookupWindow, KeysGivenWhileAPasteReadsTheClipboardWaitForThePaste) {
+  Start();
+  win->Type(u"old");
+  hl->Clipboard = u"new name\nsecond line";
+  // The user types on, an input method commits and Enter goes down while the clipboard is read.
+  hl->WhileClipboardRead = [&] {
+    win->Type(u"!");
+    win->ImeCommit(u"家");
+    PressEnter();
+  };
+  win->Press('A', TShiftState{ssCtrl});
+  win->Press('V', TShiftState{ssCtrl});
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=new name!家"});
+}
+
+TEST_F(LookupWindow, PressesAmidAComposition) {
+  Start();
+  const TRect r = box()->BoundsRect();
+  // The input method announces each of its outputs with a key-down 229.
+  auto composeStep = [&](const String& preedit) {
+    win->KeyDown(VK_PROCESSKEY);
+    win->ImePreedit(preedit, int(preedit.size()));
+  };
+  auto commit = [&](const String& text) {
+    win->KeyDown(VK_PROCESSKEY);
+    win->ImeCommit(text);
+    win->ImePreedit(u"", 0);
+  };
+
+  // The pointer crosses the empty box while composing: the box's rules bring the tip back
+  // meanwhile, and the commit still lands alone.
+  composeStep(u"mai");
+  win->MouseMove(r.Left + 10, r.Top + 5);
+  win->MouseMove(150, 60);
+  EXPECT_TRUE(box()->ShowingTip());
+  EXPECT_EQ(box()->PreeditText(), u"");  // never beside the tip
+  composeStep(u"maijia");
+  EXPECT_FALSE(box()->ShowingTip());
+  commit(u"卖家");
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"卖家");
+
+  // A drag of the window and a press on its edge while composing: one move, as asked, no
+  // resize, and the typed text stays.
+  composeStep(u"a");
+  win->MouseDown(150, 60);
+  win->MouseUp(150, 60);
+  win->MouseDown(0, 90);
+  win->MouseUp(0, 90);
+  commit(u"啊");
+  EXPECT_EQ(box()->Text(), u"卖家啊");
+  EXPECT_EQ(win->MoveDrags, 2);  // compact mode drags from its edges too
+  EXPECT_TRUE(win->ResizeDrags.empty());
+  PressEnter();
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=卖家啊"});
+}
+
 TEST_F(LookupWindow, MouseEnteringAnEmptyBoxShowsTheTip) {
   Start();
   box()->SetShowingTip(false);

@@ -293,6 +293,53 @@ class InputTest(ProbeTest):
         self.probe.send("clipboard-get")
         self.probe.wait_line("clipboard 4e2d,6587,0020,0074,0065,0078,0074", mark)
 
+    def test_clipboard_text_of_another_client_keeps_what_follows_a_nul_and_replaces_bad_utf8(self):
+        session.own_clipboard(b"a\0b\xe4\xb8 c\xff\xe4\xb8\xad")
+        mark = self.probe.mark()
+        self.probe.send("clipboard-get")
+        self.probe.wait_line("clipboard 0061,0000,0062,fffd,0020,0063,fffd,4e2d", mark)
+
+
+class DesktopInputMethodTest(unittest.TestCase):
+    """The desktop's asynchronous input method (ibus, pinyin), in a session of its own."""
+
+    def test_each_answer_of_the_input_method_follows_a_process_key_and_unwanted_keys_come_once(self):
+        with e2e.Session(name="backend-ime") as own:
+            own.start_input_method("libpinyin")
+            probe = own.start_program([PROBE, "Probe ime", "100", "120"])
+            probe.wait_line("ready")
+            own.xdotool("windowactivate", "--sync", own.find_window("Probe ime"))
+            probe.wait_line("focus 1")
+            own.use_input_method_engine()
+            mark = probe.mark()
+            own.xdotool("key", "--delay", 120, *"maijia")
+            # Once the input method has answered every key, its candidate window is complete.
+            def settled():
+                answers = [line for line in probe.since(mark) if line.startswith("ime")]
+                time.sleep(1)
+                return answers and answers == [line for line in probe.since(mark) if line.startswith("ime")]
+
+            e2e.wait_until(settled, "the input method to answer every key", 30)
+            label = e2e.wait_until(lambda: next((l for l, t, _ in own.candidates() if t == "卖家"), None),
+                                   "the candidate 卖家", 30)
+            own.xdotool("key", label[0])
+            probe.wait_line("imecommit 5356,5bb6", mark)
+            own.xdotool("key", "Return")
+            probe.wait_line("keyup 13 -", mark)
+            events = [line for line in probe.since(mark) if line.startswith(("keydown", "imepreedit", "imecommit"))]
+            # Every answer of the input method (pre-edits, the commit) comes after a key-down 229 of
+            # its own, and no 229 comes without one; the letters and the digit arrive only so; the
+            # pre-edit ends with the commit; Enter, unwanted by the input method, arrives once, as itself.
+            for i, line in enumerate(events):
+                if line.startswith("ime") and not events[i - 1].startswith("ime"):
+                    self.assertEqual(events[i - 1], "keydown 229 - -", events)
+                if line == "keydown 229 - -":
+                    self.assertTrue(events[i + 1].startswith("ime"), events)
+            self.assertGreaterEqual(events.count("keydown 229 - -"), 2, events)
+            self.assertEqual([e for e in events if e.startswith("keydown") and e != "keydown 229 - -"],
+                             ["keydown 13 - 000d"])
+            self.assertEqual(events[-3:], ["imecommit 5356,5bb6", "imepreedit - 0", "keydown 13 - 000d"])
+
 
 class DesktopTest(ProbeTest):
     caption = "Probe desktop"

@@ -25,6 +25,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -227,8 +228,8 @@ PAGE = """<!DOCTYPE html>
     let decoded = null;
     try { decoded = decodeURIComponent(hash); } catch (e) {}
     document.getElementById('seen').textContent = decoded === null ? hash : decoded;
-    fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash) +
-          (decoded === null ? '' : '&decoded=' + encodeURIComponent(decoded)));
+    // Posted: a pasted name can be longer than a request line may be.
+    fetch('/report', {method: 'POST', body: JSON.stringify({path: location.pathname, hash: hash, decoded: decoded})});
   }
   report();
   window.addEventListener('hashchange', report);
@@ -247,17 +248,28 @@ class LookupSite:
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            def record(self, path, raw, decoded=None):
+                report = {"path": path, "hash": raw,
+                          "fragment": urllib.parse.unquote(raw[1:] if raw.startswith("#") else raw),
+                          "decoded": decoded}
+                site.reports.append(report)
+                with open(site.record_path, "a", encoding="utf-8") as f:
+                    f.write(json.dumps(report, ensure_ascii=False) + "\n")
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                posted = json.loads(self.rfile.read(length).decode("utf-8"))
+                self.record(posted.get("path", ""), posted.get("hash", ""), posted.get("decoded"))
+                self.send_response(200)
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
                 if url.path == "/report":
                     q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-                    raw = q.get("hash", [""])[0]
-                    report = {"path": q.get("path", [""])[0], "hash": raw,
-                              "fragment": urllib.parse.unquote(raw[1:] if raw.startswith("#") else raw),
-                              "decoded": q["decoded"][0] if "decoded" in q else None}
-                    site.reports.append(report)
-                    with open(site.record_path, "a", encoding="utf-8") as f:
-                        f.write(json.dumps(report, ensure_ascii=False) + "\n")
+                    self.record(q.get("path", [""])[0], q.get("hash", [""])[0], q["decoded"][0] if "decoded" in q else None)
                     body, kind = b"ok", "text/plain"
                 elif url.path == "/favicon.ico":
                     self.send_response(404)
@@ -335,6 +347,11 @@ class Session:
         for proc in reversed(self._processes):
             if proc.poll() is None:
                 proc.terminate()
+                # With what it started in its group (services the session bus activated).
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except OSError:
+                    pass
                 try:
                     proc.wait(timeout=3)
                 except subprocess.TimeoutExpired:
@@ -359,6 +376,8 @@ class Session:
             os.makedirs(self.path(sub), mode=0o700, exist_ok=True)
             env[var] = self.path(sub)
         env["NO_AT_BRIDGE"] = "1"
+        # GTK's own simple input method unless a test starts a desktop input method.
+        env["GTK_IM_MODULE"] = "gtk-im-context-simple"
         env["LANG"] = env.get("LANG") or "C.UTF-8"
         # WebKit's own switch, for machines whose kernel cannot run its sandbox.
         if not sandbox_works():
@@ -453,6 +472,85 @@ class Session:
         self._sites.append(site)
         return site
 
+    def start_session_bus(self):
+        """A private session bus for the programs started afterwards (without one, a program
+        that asks for the bus makes the X server start one that outlives the session)."""
+        if self.env.get("DBUS_SESSION_BUS_ADDRESS"):
+            return
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_fd}"],
+                               env=self.env, pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        self._processes.append(bus)
+        with os.fdopen(read_fd, "rb") as pipe:
+            address = pipe.readline().decode().strip()
+        if not address:
+            raise E2EError("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def start_input_method(self, engine="libpinyin"):
+        """Starts the desktop's input method as a Chinese desktop runs it: a private session
+        bus, the accessibility bus (the candidate window's items can be found through it),
+        ibus-daemon with its candidate window, and the engine. Its settings and learnt words
+        stay in the session's home. Programs started afterwards use it. Raises
+        unittest.SkipTest only when ibus is not installed at all."""
+        import unittest
+        for tool in ("ibus-daemon", "ibus", "dbus-daemon"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(f"{tool} is not installed (scripts/setup installs it)")
+        self.start_session_bus()
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        if os.path.exists(launcher):
+            self._spawn([launcher, "--launch-immediately"], "at-spi-bus")
+        # The engine is the only one, so that every input context starts with it.
+        if shutil.which("gsettings"):
+            for key in ("preload-engines", "engines-order"):
+                subprocess.run(["gsettings", "set", "org.freedesktop.ibus.general", key, f"['{engine}']"],
+                               env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+        panel = "/usr/libexec/ibus-ui-gtk3"
+        ime_env = dict(self.env)
+        ime_env.pop("NO_AT_BRIDGE", None)  # the candidate window is read through the accessibility bus
+        log = open(self.path("ibus.log"), "w")
+        daemon = subprocess.Popen(["ibus-daemon", "--replace", "--verbose"] +
+                                  (["--panel", panel] if os.path.exists(panel) else []),
+                                  env=ime_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                  start_new_session=True)
+        log.close()
+        self._processes.append(daemon)
+
+        self._ime = (daemon, engine)
+        self.use_input_method_engine()
+        self.env["GTK_IM_MODULE"] = "ibus"
+        self.env.pop("XMODIFIERS", None)
+
+    def use_input_method_engine(self):
+        """Switches the input method to its engine; call it again once a program's window has
+        the focus (a new input context starts with the keyboard layout's engine)."""
+        daemon, engine = self._ime
+
+        def engine_set():
+            if daemon.poll() is not None:
+                raise E2EError(f"ibus-daemon ended: {self._log_text('ibus.log')}")
+            subprocess.run(["ibus", "engine", engine], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=20)
+            return self._output(["ibus", "engine"]).strip() == engine
+
+        wait_until(engine_set, f"ibus to run with the {engine} engine", 30, interval=0.3)
+
+    def candidates(self):
+        """The input method's candidate window as the accessibility bus shows it: a list of
+        (label, text, (x, y, w, h)) for each shown candidate, in order; empty while none show."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ime_candidates.py")
+        for python in ("/usr/bin/python3", sys.executable):
+            r = subprocess.run([python, helper], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=30)
+            if r.returncode != 3:  # 3: no pyatspi in this interpreter
+                break
+        if r.returncode != 0:
+            raise E2EError(f"reading the candidate window failed: {r.stderr.decode(errors='replace')[-1000:]}")
+        return [(c["label"], c["text"], tuple(c["box"])) for c in json.loads(r.stdout)]
+
     def start_program(self, args, extra_env=None):
         env = dict(self.env)
         env.update(extra_env or {})
@@ -466,6 +564,24 @@ class Session:
         program.stop()
         if program in self._programs:
             self._programs.remove(program)
+
+    def own_clipboard(self, data, target="UTF8_STRING"):
+        """Makes another client (xclip) own the clipboard with these exact bytes; it serves
+        them until the session ends or another client takes the clipboard."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self._processes.append(owner)
+        owner.stdin.write(data)
+        owner.stdin.close()
+
+        def served():
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+            return r.returncode == 0 and r.stdout == data
+
+        wait_until(served, "xclip to own the clipboard", 20)
+        return owner
 
     def browser_opened(self):
         """The addresses the recording default browser was asked to open, in order."""
