@@ -667,7 +667,7 @@ TEST_F(LookupWindow, KeysGivenWhileAPasteReadsTheClipboardWaitForThePaste) {
   };
   win->Press('A', TShiftState{ssCtrl});
   win->Press('V', TShiftState{ssCtrl});
-  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=new name!家"});
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=new%20name%21%E5%AE%B6"});
 }
 
 TEST_F(LookupWindow, PressesAmidAComposition) {
@@ -709,7 +709,7 @@ TEST_F(LookupWindow, PressesAmidAComposition) {
   EXPECT_EQ(win->MoveDrags, 2);  // compact mode drags from its edges too
   EXPECT_TRUE(win->ResizeDrags.empty());
   PressEnter();
-  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=卖家啊"});
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%E5%95%8A"});
 }
 
 TEST_F(LookupWindow, MouseEnteringAnEmptyBoxShowsTheTip) {
