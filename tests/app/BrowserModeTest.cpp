@@ -106,7 +106,8 @@ TEST_F(BrowserMode, NewLookupBringsBackTheCompactWindowAsItStarted) {
     const char* label;
     std::function<void(BrowserMode&)> act;
   } ways[] = {
-      {"button", [](BrowserMode& t) {
+      {"button",
+       [](BrowserMode& t) {
          const TPoint p = t.NewLookupButtonCentre();
          t.win->Click(p.X, p.Y);
        }},

@@ -244,13 +244,13 @@ class BrowserModeEndToEnd(unittest.TestCase):
     def wait_geometry(self, predicate, what):
         return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what)
 
-    def log_text(self):
-        with open(self.program_log, encoding="utf-8", errors="replace") as f:
-            return f.read()
+    def mark(self):
+        return self.program.mark()
 
     def wait_log(self, pattern, start, what, timeout=30):
-        rx = re.compile(pattern)
-        return e2e.wait_until(lambda: rx.search(self.log_text()[start:]), what, timeout)
+        """Waits for the program's debug line matching pattern after the mark start."""
+        del what
+        return self.program.wait_line(r".*" + pattern + r".*", since=start, timeout=timeout)
 
     def error_page_shows(self, what):
         """Waits until the view shows our error page (its heading in the bar colour and its
@@ -262,6 +262,10 @@ class BrowserModeEndToEnd(unittest.TestCase):
             button = self.locate(shot, RETRY, view)
             return (shot, button) if heading > 2000 and button else None
         return e2e.wait_until(find, f"the error page ({what})", 30, interval=0.5)
+
+    def wait_view_colour(self, colour, what):
+        e2e.wait_until(lambda: near(self.session.screenshot().pixel(600, TOP + 20), colour, 6), what, 30,
+                       interval=0.3)
 
     @staticmethod
     def locate(shot, colour, rect):
@@ -291,7 +295,6 @@ class BrowserModeEndToEnd(unittest.TestCase):
         s = self.session
         env = {"G_MESSAGES_DEBUG": "Velbrook"}
         self.program = s.start_program([APP], env)
-        self.program_log = self.program._log.name
         self.wid = s.find_window(TITLE)
         self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
 
@@ -321,9 +324,14 @@ class BrowserModeEndToEnd(unittest.TestCase):
         time.sleep(0.5)
         self.click(400, TOP + 60)
         e2e.wait_until(lambda: ("/next", "") in self.site.reports, "the linked page", 30)
-        reports = len(self.site.reports)
+        self.wait_view_colour((255, 255, 0), "the linked page on screen")
+        # Back may come from the engine's page cache, without a request: the screen tells.
         self.key("alt+Left")
-        e2e.wait_until(lambda: ("/g/x/", "#username=alice") in self.site.reports[reports:], "going back", 30)
+        self.wait_view_colour((0, 255, 0), "the lookup page back on screen")
+        self.key("alt+Right")
+        self.wait_view_colour((255, 255, 0), "forward to the linked page")
+        self.key("alt+Left")
+        self.wait_view_colour((0, 255, 0), "the lookup page again")
 
         # Ctrl+L: the compact window as it started, the last name selected; a slow second
         # lookup shows the progress line under the title bar, gone once the page is there.
@@ -334,7 +342,7 @@ class BrowserModeEndToEnd(unittest.TestCase):
         deadline = time.monotonic() + 4
         while time.monotonic() < deadline and not saw_line:
             shot = self.shot("progress-line")
-            line = shot.count((0, TOP, SCREEN[0], 3), lambda p: near(p, PROGRESS, 12))
+            line = shot.count((1, TOP, SCREEN[0] - 2, 3), lambda p: near(p, PROGRESS, 12))
             if line > 20:
                 saw_line = line
         self.assertTrue(saw_line, "the progress line shows while the page loads")
@@ -342,7 +350,7 @@ class BrowserModeEndToEnd(unittest.TestCase):
         self.site.delay = 0
         time.sleep(1.0)
         after = self.shot("progress-done")
-        self.assertLess(after.count((0, TOP, SCREEN[0], 3), lambda p: near(p, PROGRESS, 12)), 5,
+        self.assertLess(after.count((1, TOP, SCREEN[0] - 2, 3), lambda p: near(p, PROGRESS, 12)), 5,
                         "the progress line is gone after the load")
         self.assertEqual(self.program.proc.pid, pid)
         self.assertIsNone(self.program.proc.poll())
@@ -353,13 +361,13 @@ class BrowserModeEndToEnd(unittest.TestCase):
         e2e.wait_until(lambda: self.site.requests.count("/g/x/") > before, "a request for the fragment-only lookup")
 
         # An unknown host.
-        mark = len(self.log_text())
+        mark = self.mark()
         self.lookup("go-unknown")
         self.wait_log(r"load problem not-found: http://no-such-host\.invalid/", mark, "the unknown host's page")
         self.error_page_shows("error-unknown-host")
 
         # A self-signed certificate: the certificate page, and nothing of the site's page.
-        mark = len(self.log_text())
+        mark = self.mark()
         self.lookup("go-tls")
         self.wait_log(r"load problem certificate: https://127\.0\.0\.1:\d+/", mark, "the certificate page")
         shot, _ = self.error_page_shows("error-certificate")
@@ -367,12 +375,12 @@ class BrowserModeEndToEnd(unittest.TestCase):
         self.assertLess(shot.count((0, TOP + 4, SCREEN[0], 600), lambda p: near(p, (255, 0, 0), 10)), 10)
 
         # A redirect loop.
-        mark = len(self.log_text())
+        mark = self.mark()
         self.lookup("go-loop")
         self.wait_log(r"load problem too-many-redirects: ", mark, "the redirect loop's page")
 
         # A site that never answers: the window still answers keys, and Escape stops the load.
-        mark = len(self.log_text())
+        mark = self.mark()
         self.lookup("go-silent")
         e2e.wait_until(lambda: "/silent" in self.site.requests, "the silent request")
         self.key("Escape")
@@ -399,7 +407,7 @@ class BrowserModeEndToEnd(unittest.TestCase):
         self.assertEqual([f for f in os.listdir(s.env["HOME"]) if "report" in f], [])
 
         # A name that makes the address longer than 100k characters.
-        mark = len(self.log_text())
+        mark = self.mark()
         self.key("ctrl+l")
         self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
         s.xdotool("type", "--delay", "0", "x" * 50)

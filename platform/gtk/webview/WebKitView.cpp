@@ -71,11 +71,17 @@ struct VelbrookWebView {
   // A lookup whose address differs from the page shown only after '#': the engine moves
   // within the page, and the page is then loaded again as a new one.
   std::string ReloadWhenAt;
-  std::string ErrorPageFor;  // the address whose error page was shown last
+  std::string ErrorPageFor;                     // the address whose error page was shown last
+  bool ErrorPagePending = false;                // our error page is the load in progress
+  bool ShowingErrorPage = false;                // the page shown is our error page for ErrorPageFor
+  WebKitUserContentManager* Content = nullptr;  // our own reference
   bool Warmed = false;
 };
 
 namespace {
+
+// The message channel of the error page's retry button.
+#define kRetryChannel "velbrookRetry"
 
 // The progress line's height in pixels, along the top of the view.
 constexpr int kProgressLineHeight = 3;
@@ -124,6 +130,7 @@ void ShowErrorPage(VelbrookWebView* self, velbrook::TLoadProblem problem, const 
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "load problem %s: %.200s", velbrook::LoadProblemName(problem), address.c_str());
   const std::string page = velbrook::LoadErrorPage(problem, address, certificateFlags, detail);
   self->ErrorPageFor = address;
+  self->ErrorPagePending = true;
   if (address.empty())
     webkit_web_view_load_html(self->View, page.c_str(), nullptr);
   else
@@ -151,6 +158,8 @@ velbrook::TLoadProblem ProblemOf(const GError* error) {
   }
   if (error->domain == SOUP_SESSION_ERROR && error->code == SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS)
     return TLoadProblem::TooManyRedirects;
+  // The engine's own redirect limit comes without a domain of its own; only its words say it.
+  if (error->message && g_strrstr(error->message, "redirection")) return TLoadProblem::TooManyRedirects;
   return TLoadProblem::Other;
 }
 
@@ -168,6 +177,8 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, const char* address
   }
   // The certificate's own report has shown its page already.
   if (error->domain == G_TLS_ERROR && self->ErrorPageFor == tried) return TRUE;
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "load failed: %s %d %s", g_quark_to_string(error->domain), error->code,
+        error->message ? error->message : "");
   ShowErrorPage(self, ProblemOf(error), tried, 0, error->message ? error->message : "");
   return TRUE;
 }
@@ -217,11 +228,22 @@ void OnProgressChanged(GObject*, GParamSpec*, gpointer data) {
   if (self->ProgressLine) gtk_widget_queue_draw(self->ProgressLine);
 }
 
+// A lookup that only moved within the page shown (a load that commits nothing): load the
+// page afresh, so that the site sees the lookup.
+void ReloadAfterMoveWithinPage(VelbrookWebView* self) {
+  if (self->ReloadWhenAt.empty()) return;
+  const char* now = webkit_web_view_get_uri(self->View);
+  const bool moved = now && self->ReloadWhenAt == now;
+  self->ReloadWhenAt.clear();
+  if (moved) webkit_web_view_reload(self->View);
+}
+
 void OnIsLoadingChanged(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   const bool loading = webkit_web_view_is_loading(self->View);
   if (loading == self->Loading) return;
   self->Loading = loading;
+  if (!loading) ReloadAfterMoveWithinPage(self);
   UpdateProgressLine(self);
   if (self->Events.Loading) self->Events.Loading(self->Events.Data, loading ? 1 : 0);
 }
@@ -230,24 +252,34 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
     self->StoppedByUser = false;
-    self->ReloadWhenAt.clear();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->ReloadWhenAt.clear();  // a real load: the page is new already
+    self->ShowingErrorPage = self->ErrorPagePending;
+    self->ErrorPagePending = false;
   }
+}
+
+// While our error page shows, loads the address it stands for again, from the network (a
+// reload would only show the error page again); false when another page shows.
+bool RetryErrorPage(VelbrookWebView* self) {
+  if (!self->ShowingErrorPage || self->ErrorPageFor.empty()) return false;
+  const char* shown = webkit_web_view_get_uri(self->View);
+  if (!shown || self->ErrorPageFor != shown) return false;
+  self->StoppedByUser = false;
+  webkit_web_view_load_uri(self->View, self->ErrorPageFor.c_str());
+  return true;
+}
+
+// The error page's retry button. Any page could send this message, with anything in it: all
+// it can do is load the address of the error page shown again.
+void OnRetryMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  RetryErrorPage(static_cast<VelbrookWebView*>(data));
 }
 
 // ---------------------------------------------------------------- lookups
 
 bool SameIgnoringFragment(const std::string& a, const std::string& b) {
   return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
-}
-
-// A lookup that only moved within the page shown: load it afresh, so that the site sees it.
-void OnUriChanged(GObject*, GParamSpec*, gpointer data) {
-  auto* self = static_cast<VelbrookWebView*>(data);
-  if (self->ReloadWhenAt.empty() || webkit_web_view_is_loading(self->View)) return;
-  const char* now = webkit_web_view_get_uri(self->View);
-  if (!now || self->ReloadWhenAt != now) return;
-  self->ReloadWhenAt.clear();
-  webkit_web_view_reload(self->View);
 }
 
 // ---------------------------------------------------------------- keys and buttons
@@ -332,15 +364,22 @@ void AddProgressLine(VelbrookWebView* self, GtkOverlay* overlay) {
   gtk_overlay_set_overlay_pass_through(overlay, self->ProgressLine, TRUE);
 }
 
+void AddRetryChannel(VelbrookWebView* self) {
+  webkit_user_content_manager_register_script_message_handler(self->Content, kRetryChannel);
+  Connect(self, self->Content, "script-message-received::" kRetryChannel, &OnRetryMessage);
+}
+
 VelbrookWebView* Create(GtkOverlay* overlay) {
   auto* self = new VelbrookWebView;
   self->Overlay = overlay;
   g_object_add_weak_pointer(G_OBJECT(overlay), reinterpret_cast<gpointer*>(&self->Overlay));
   WebKitSettings* settings = NewSettings();
-  self->View = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(), "settings", settings, nullptr));
+  self->Content = webkit_user_content_manager_new();
+  self->View = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(), "settings", settings,
+                                            "user-content-manager", self->Content, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(self->View);
+  AddRetryChannel(self);
   Connect(self, self->View, "decide-policy", &OnDecidePolicy);
   Connect(self, self->View, "create", &OnCreate);
   Connect(self, self->View, "web-process-terminated", &OnWebProcessTerminated);
@@ -349,7 +388,6 @@ VelbrookWebView* Create(GtkOverlay* overlay) {
   Connect(self, self->View, "load-changed", &OnLoadChanged);
   Connect(self, self->View, "notify::is-loading", &OnIsLoadingChanged);
   Connect(self, self->View, "notify::estimated-load-progress", &OnProgressChanged);
-  Connect(self, self->View, "notify::uri", &OnUriChanged);
   Connect(self, self->View, "key-press-event", &OnViewKeyPress);
   Connect(self, self->View, "button-press-event", &OnViewButtonPress);
   Connect(self, SharedContext(), "download-started", &OnDownloadStarted);
@@ -393,7 +431,7 @@ void Navigate(VelbrookWebView* self, const char* address) {
     // The same address again, or one that differs only after '#': the engine would only move
     // within the page; each lookup is a new load of the page instead.
     if (self->Address == shown) {
-      webkit_web_view_reload(self->View);
+      if (!RetryErrorPage(self)) webkit_web_view_reload(self->View);
       return;
     }
     if (self->Address.find('#') != std::string::npos && SameIgnoringFragment(self->Address, shown))
@@ -404,6 +442,7 @@ void Navigate(VelbrookWebView* self, const char* address) {
 
 void Reload(VelbrookWebView* self, int fromNetwork) {
   self->StoppedByUser = false;
+  if (RetryErrorPage(self)) return;
   if (fromNetwork)
     webkit_web_view_reload_bypass_cache(self->View);
   else
@@ -419,6 +458,7 @@ void GoForward(VelbrookWebView* self) {
 }
 
 void Stop(VelbrookWebView* self) {
+  self->ReloadWhenAt.clear();
   if (!webkit_web_view_is_loading(self->View)) return;
   self->StoppedByUser = true;
   webkit_web_view_stop_loading(self->View);
@@ -457,7 +497,7 @@ void Destroy(VelbrookWebView* self) {
     // The overlay may have gone with its window already (and taken its handlers, and the
     // progress line, with it).
     if (instance == static_cast<gpointer>(self->Overlay) || instance == static_cast<gpointer>(self->View) ||
-        instance == static_cast<gpointer>(SharedContext()) ||
+        instance == static_cast<gpointer>(SharedContext()) || instance == static_cast<gpointer>(self->Content) ||
         (self->ProgressLine && instance == static_cast<gpointer>(self->ProgressLine)))
       g_signal_handler_disconnect(instance, id);
   }
@@ -468,6 +508,7 @@ void Destroy(VelbrookWebView* self) {
   if (self->Overlay) g_object_remove_weak_pointer(G_OBJECT(self->Overlay), reinterpret_cast<gpointer*>(&self->Overlay));
   gtk_widget_destroy(GTK_WIDGET(self->View));
   g_object_unref(self->View);
+  g_object_unref(self->Content);
   delete self;
 }
 

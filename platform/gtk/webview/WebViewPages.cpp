@@ -140,7 +140,8 @@ std::string LoadErrorPage(TLoadProblem problem, const std::string& address, unsi
   const TWords words = WordsFor(problem);
   std::string page =
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-      // Nothing is fetched; the only script is the retry button's reload of this address.
+      // Nothing is fetched; the only script is the retry button's message, which can do no
+      // more than load this address again.
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">"
       "<title>";
@@ -173,7 +174,8 @@ std::string LoadErrorPage(TLoadProblem problem, const std::string& address, unsi
   page += EscapeHtml(Shortened(address, kShownAddressBytes));
   page +=
       "</span></p>"
-      "<button id=\"retry\" autofocus onclick=\"location.reload()\">重试</button>"
+      "<button id=\"retry\" autofocus "
+      "onclick=\"window.webkit.messageHandlers.velbrookRetry.postMessage(0)\">重试</button>"
       "</div></body></html>";
   return page;
 }

@@ -33,9 +33,9 @@ enum : unsigned {
 const char* LoadProblemName(TLoadProblem problem);
 
 // The whole error page (UTF-8 HTML): the problem in Chinese and in a short English line, the
-// certificate's problems when there are any, the address tried and a retry button that loads
-// the same address again. Every text from outside (address, detail) is escaped; the page loads
-// nothing and can reach nothing but its own reload.
+// certificate's problems when there are any, the address tried and a retry button that sends
+// the view's retry message (the view then loads the same address again). Every text from
+// outside (address, detail) is escaped; the page loads nothing.
 std::string LoadErrorPage(TLoadProblem problem, const std::string& address, unsigned certificateFlags,
                           const std::string& detail);
 
