@@ -133,7 +133,8 @@ bool TFmNoBorderCustom::BrowserKey(Word Key, TShiftState Shift) {
     wb1->ZoomOut();
   } else if (ctrl && !alt && (Key == '0' || Key == VK_NUMPAD0)) {
     wb1->SetZoom(1.0);
-  } else if (Key == VK_ESCAPE || Key == VK_BROWSER_STOP) {
+  } else if (Key == VK_BROWSER_STOP || (Key == VK_ESCAPE && wb1->Busy())) {
+    // Escape stops a load; with none in progress it is the page's own key.
     wb1->Stop();
   } else if (ctrl && !alt && !shift && Key == 'L') {
     NewLookup();

@@ -185,6 +185,7 @@ TEST_F(BrowserMode, BrowserKeysWorkWhereverTheFocusIs) {
     for (bool fromPage : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (fromPage ? " in the page" : " in the window"));
       view()->Commands.clear();
+      view()->ReportLoading(true);
       form->wb1->SetZoom(1.0);
       if (fromPage)
         EXPECT_TRUE(view()->PressKey(c.vk, c.shift));
@@ -198,7 +199,12 @@ TEST_F(BrowserMode, BrowserKeysWorkWhereverTheFocusIs) {
     }
   }
   EXPECT_EQ(form->etwanwan->Text(), u"abc") << "no key reached the covered name box";
-  // Keys that mean nothing to the browser go on to the page.
+  // Keys that mean nothing to the browser go on to the page, and so does Escape once no
+  // load is in progress.
+  view()->ReportLoading(false);
+  view()->Commands.clear();
+  EXPECT_FALSE(view()->PressKey(VK_ESCAPE));
+  EXPECT_TRUE(view()->Commands.empty());
   EXPECT_FALSE(view()->PressKey('A', kCtrl));
   EXPECT_FALSE(view()->PressKey(VK_LEFT));
   EXPECT_FALSE(view()->PressKey(VK_LEFT, kCtrl));
