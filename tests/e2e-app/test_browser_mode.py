@@ -14,6 +14,7 @@ import http.server
 import os
 import re
 import shutil
+import signal
 import socket
 import ssl
 import subprocess
@@ -392,6 +393,21 @@ class BrowserModeEndToEnd(unittest.TestCase):
         time.sleep(1.0)
         self.lookup("carol")
         e2e.wait_until(lambda: ("/g/x/", "#username=carol") in self.site.reports, "a lookup after the endless page")
+
+        # The web process dies: the page is loaded again once; dying again shows the error page.
+        def web_processes():
+            return {p for p in self.program.descendants() if e2e.process_name(p).startswith("WebKitWebProc")}
+        first = web_processes()
+        self.assertTrue(first)
+        mark = self.mark()
+        for p in first:
+            os.kill(p, signal.SIGKILL)
+        second = e2e.wait_until(lambda: (web_processes() - first) or None, "a new web process", 30)
+        e2e.wait_until(lambda: self.site.reports.count(("/g/x/", "#username=carol")) >= 2, "the page loaded again")
+        for p in second:
+            os.kill(p, signal.SIGKILL)
+        self.wait_log(r"load problem crashed: http://127\.0\.0\.1:\d+/g/x/#username=carol", mark, "the crash page")
+        self.error_page_shows("error-crashed")
 
         # A download: the save dialog in Downloads with a safe name; Cancel leaves no file.
         self.lookup("go-download")
