@@ -66,8 +66,8 @@ class IWebView {
   // Makes the engine's view now, if it is not made yet (an idle-time hint; Navigate makes it
   // at the latest).
   virtual void Prepare() = 0;
-  // Makes the view and readies the engine for a first load of siteUrl (starts its processes,
-  // resolves the host) without sending any request to the site or adding to the history.
+  // Makes the view and readies the engine for a first load of siteUrl (resolves the host)
+  // without sending any request to the site or adding to the history.
   virtual void Warm(const String& siteUrl) = 0;
   // Starts loading the address as a new page (even when it differs from the page shown only
   // after '#') and returns at once.

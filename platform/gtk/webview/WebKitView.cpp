@@ -402,14 +402,10 @@ void SetEvents(VelbrookWebView* self, const VelbrookWebViewEvents* events) {
   self->Events = events ? *events : VelbrookWebViewEvents{};
 }
 
-// Starts the view's web process ahead of its first load. Running a script needs the process,
-// and unlike loading a blank page it leaves nothing in the history.
-void WarmWebProcess(VelbrookWebView* self) {
-  webkit_web_view_evaluate_javascript(self->View, "0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-// Readies the engine for the first lookup: the network process resolves the site's host and
-// the web process starts, with nothing sent to the site and nothing put in the history.
+// Readies the engine for the first lookup: the network process resolves the site's host, with
+// nothing sent to the site and nothing put in the history. The web process is not started
+// here: its sandboxed launch stalls this thread for a few hundred milliseconds while the user
+// is typing, and measured no faster first page.
 void Warm(VelbrookWebView* self, const char* siteAddress) {
   if (self->Warmed) return;
   self->Warmed = true;
@@ -418,7 +414,6 @@ void Warm(VelbrookWebView* self, const char* siteAddress) {
     if (host && *host) webkit_web_context_prefetch_dns(SharedContext(), host);
     g_uri_unref(uri);
   }
-  WarmWebProcess(self);
 }
 
 void Navigate(VelbrookWebView* self, const char* address) {
