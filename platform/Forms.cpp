@@ -77,6 +77,11 @@ class TFormWindow final : public INativeWindowSink {
   void PointerLeave() override {
     Guarded([&] { WM().PointerLeave(FForm); });
   }
+  bool IsResizeZone(TPoint client) override {
+    LRESULT hit = HTNOWHERE;
+    Guarded([&] { hit = WM().HitTestAt(FForm, client); });
+    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+  }
   void KeyDown(Word vk, TShiftState shift, const String& chars) override {
     Guarded([&] { WM().KeyDown(FForm, vk, shift, chars); });
   }
@@ -208,16 +213,18 @@ void TCustomForm::Show() {
   HandleNeeded();
   if (first) {
     // Placement happens once, when the form is first shown.
+    TRect normal = BoundsRect();
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
         (FPosition == poMainFormCenter &&
          (!Application || Application->MainForm() == this || !Application->MainForm()))) {
       TSize screen = Backend().ScreenSize();
       int l = std::max(0, Div(screen.cx - FWidth, 2));
       int t = std::max(0, Div(screen.cy - FHeight, 2));
-      SetBounds(l, t, FWidth, FHeight);
+      SetBounds(l, t, FWidth, FHeight);  // a form shown maximized keeps it as its restore bounds
+      normal = Bounds(l, t, FWidth, FHeight);
     }
-    FNormalBounds = BoundsRect();
-    FWindow->FNative->SetBounds(BoundsRect());
+    FNormalBounds = normal;
+    FWindow->FNative->SetBounds(normal);
   }
   if (!FVisible) {
     FVisible = true;
@@ -238,6 +245,13 @@ void TCustomForm::SetText(const String& v) {
 }
 
 void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // Bounds set while the window is maximized or minimized are where a restore brings it; the
+  // window keeps its place until then. The window manager's own reports and the moves of a state
+  // change itself do move it.
+  if (FWindow && FWindowState != wsNormal && !FWindow->FSyncing && !FChangingState) {
+    FNormalBounds = Bounds(ALeft, ATop, AWidth, AHeight);
+    return;
+  }
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
@@ -407,6 +421,26 @@ void TCustomForm::MoveForState(const TRect& bounds) {
   FChangingState = false;
 }
 
+TModalResult TCustomForm::ShowModal() {
+  if (FVisible || FFormState.Contains(fsModal)) throw EInvalidOperation(u"Cannot make a visible window modal");
+  TControlLifeGuard self(this);
+  FModalResult = mrNone;
+  FFormState.Include(fsModal);
+  try {
+    Show();
+    Backend().RunLoop(
+        [&] { return !self.Alive() || FModalResult != mrNone || (Application && Application->Terminated()); });
+  } catch (...) {
+    if (self.Alive()) FFormState.Exclude(fsModal);
+    throw;
+  }
+  if (!self.Alive()) return mrCancel;
+  FFormState.Exclude(fsModal);
+  if (NativeWindow()) NativeWindow()->Hide();
+  FVisible = false;
+  return FModalResult == mrNone ? mrCancel : FModalResult;
+}
+
 void TCustomForm::Close() {
   if (FFormState.Contains(fsModal)) {
     FModalResult = mrCancel;
@@ -537,8 +571,9 @@ bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
   } else if (Name == u"OnShow") {
     OnShow = Reader.ReadMethod<TNotifyEvent>();
   } else if (Name == u"Visible") {
-    // A form is shown by Show or by the application, not by its description.
-    Reader.ReadBoolean();
+    // A form is shown by Show or by the application: read hidden, as it is until then. Showing
+    // it from its description is not supported.
+    if (Reader.ReadBoolean()) Reader.Error(u"A form is shown by Show, not by Visible = True");
   } else {
     return TWinControl::ReadProperty(Name, Reader);
   }

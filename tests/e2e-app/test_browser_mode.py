@@ -313,6 +313,12 @@ class BrowserModeEndToEnd(unittest.TestCase):
         self.click(*retry)
         e2e.wait_until(lambda: ("/g/x/", "#username=alice") in self.site.reports, "the retried lookup", 30)
 
+        # One entry per lookup: neither a warming blank page nor the error page stands before it.
+        self.wait_view_colour((0, 255, 0), "the lookup page on screen")
+        self.key("alt+Left")
+        time.sleep(1.5)
+        self.wait_view_colour((0, 255, 0), "the lookup page still, Back having nothing before it")
+
         # F5 reloads: the site sees the page asked for again.
         before = self.site.requests.count("/g/x/")
         self.key("F5")
