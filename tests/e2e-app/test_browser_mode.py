@@ -286,6 +286,9 @@ class BrowserModeEndToEnd(unittest.TestCase):
         self.key("ctrl+l")
         x, y, w, h = self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
         self.assertEqual((x, y), ((SCREEN[0] - 381) // 2, (SCREEN[1] - 179) // 2))
+        if not getattr(self, "compact_shot", None):
+            time.sleep(0.5)
+            self.compact_shot = self.shot("new-lookup-compact")
         self.type(name)
         self.key("Return")
         self.wait_geometry(lambda g: g[2:] == SCREEN, "browser mode again")
