@@ -45,6 +45,7 @@ TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
   PublishField(u"btnClose", btnClose);
   PublishField(u"lbTitle", lbTitle);
   PublishField(u"btnRestore", btnRestore);
+  PublishField(u"btnNewLookup", btnNewLookup);
   PublishField(u"imgBottom", imgBottom);
   PublishField(u"imgBottomLogo", imgBottomLogo);
   PublishField(u"lbUrl", lbUrl);
@@ -55,6 +56,7 @@ TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
   PublishMethod<&TFmNoBorderCustom::btnMaximizeClick>(u"btnMaximizeClick");
   PublishMethod<&TFmNoBorderCustom::btnMinimizeClick>(u"btnMinimizeClick");
   PublishMethod<&TFmNoBorderCustom::btnRestoreClick>(u"btnRestoreClick");
+  PublishMethod<&TFmNoBorderCustom::btnNewLookupClick>(u"btnNewLookupClick");
   PublishMethod<&TFmNoBorderCustom::etwanwanEnter>(u"etwanwanEnter");
   PublishMethod<&TFmNoBorderCustom::etwanwanKeyDown>(u"etwanwanKeyDown");
   PublishMethod<&TFmNoBorderCustom::etwanwanKeyPress>(u"etwanwanKeyPress");
@@ -70,6 +72,12 @@ TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
   FcanSize = false;
   SetCaption(lbTitle->Caption());
   Application->SetTitle(Caption());
+  FCompactSize = TSize{Width(), Height()};
+  FCompactWebBounds = wb1->BoundsRect();
+  btnNewLookup->SetHint(NewLookupHint);
+  wb1->SetProgressColor(ProgressLineColor);
+  // The first key typed readies the engine for the site, not only the view.
+  wb1->SetWarmURL(SiteAddress + LookupPath);
 }
 
 // ---------------------------------------------------------------- lookup
@@ -82,6 +90,7 @@ void TFmNoBorderCustom::btQueryClick(TObject*) {
     MessageBoxW(mainForm->Handle(), EmptyNameMessage, Application->Title(), MB_OK);
     return;
   }
+  FLastName = name;
   showWeb(SiteAddress + LookupPath + EncodeUriComponent(name));
 }
 
@@ -89,12 +98,72 @@ void TFmNoBorderCustom::showWeb(const String& _url) {
   wb1->Navigate(_url);
   wb1->SetAlign(alClient);
   wb1->SetVisible(true);
+  btnNewLookup->SetVisible(true);
   btnMinimize->SetVisible(true);
   btnMaximize->SetVisible(true);
   SetBounds(Div(Screen->Width() - BrowserModeWidth, 2), Div(Screen->Height() - BrowserModeHeight, 2), BrowserModeWidth,
             BrowserModeHeight);
   FcanSize = true;
   btnMaximizeClick(btnMaximize);
+}
+
+void TFmNoBorderCustom::NewLookup() {
+  if (!FcanSize) return;
+  if (IsZoomed(Handle())) Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  FcanSize = false;
+  btnNewLookup->SetVisible(false);
+  btnMinimize->SetVisible(false);
+  btnMaximize->SetVisible(false);
+  btnRestore->SetVisible(false);
+  wb1->SetVisible(false);
+  wb1->SetAlign(alNone);
+  wb1->SetBoundsRect(FCompactWebBounds);
+  SetBounds(Div(Screen->Width() - FCompactSize.cx, 2), Div(Screen->Height() - FCompactSize.cy, 2), FCompactSize.cx,
+            FCompactSize.cy);
+  FlpRect = ClientRect();
+  etwanwan->SetFocus();
+  if (!FLastName.empty()) {
+    etwanwan->SetShowingTip(false);
+    etwanwan->SetText(FLastName);
+    etwanwan->SelectAll();
+  } else if (etwanwan->Text().empty()) {
+    RestoreTip();
+  }
+}
+
+void TFmNoBorderCustom::btnNewLookupClick(TObject*) { NewLookup(); }
+
+void TFmNoBorderCustom::KeyDown(Word& Key, TShiftState Shift) {
+  TForm::KeyDown(Key, Shift);
+  if (Key != 0 && FcanSize && BrowserKey(Key, Shift)) Key = 0;
+}
+
+bool TFmNoBorderCustom::BrowserKey(Word Key, TShiftState Shift) {
+  const bool ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt), shift = Shift.Contains(ssShift);
+  if (Key == VK_F5 || Key == VK_BROWSER_REFRESH || (ctrl && !alt && Key == 'R')) {
+    if (ctrl && (Key != 'R' || shift))
+      wb1->RefreshFromNetwork();
+    else
+      wb1->Refresh();
+  } else if (Key == VK_BROWSER_BACK || (alt && !ctrl && Key == VK_LEFT)) {
+    wb1->GoBack();
+  } else if (Key == VK_BROWSER_FORWARD || (alt && !ctrl && Key == VK_RIGHT)) {
+    wb1->GoForward();
+  } else if (ctrl && !alt && (Key == VK_OEM_PLUS || Key == VK_ADD)) {
+    wb1->ZoomIn();
+  } else if (ctrl && !alt && (Key == VK_OEM_MINUS || Key == VK_SUBTRACT)) {
+    wb1->ZoomOut();
+  } else if (ctrl && !alt && (Key == '0' || Key == VK_NUMPAD0)) {
+    wb1->SetZoom(1.0);
+  } else if (Key == VK_BROWSER_STOP || (Key == VK_ESCAPE && wb1->Busy())) {
+    // Escape stops a load; with none in progress it is the page's own key.
+    wb1->Stop();
+  } else if (ctrl && !alt && !shift && Key == 'L') {
+    NewLookup();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void TFmNoBorderCustom::lbUrlClick(TObject*) { ShellExecuteW(nullptr, u"open", SiteAddress, u"", u"", SW_SHOW); }

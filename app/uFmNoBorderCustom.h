@@ -20,6 +20,7 @@ inline const String SiteAddress = Utf8ToString(VELBROOK_SITE_ADDRESS);
 // What follows the site address in a lookup; the name goes into the fragment.
 inline const String LookupPath = u"/g/x/#username=";
 inline const String EmptyNameMessage = u"请先输入要查询的旺旺名";
+inline const String NewLookupHint = u"新查询 (Ctrl+L)";
 constexpr int BrowserModeWidth = 980;
 constexpr int BrowserModeHeight = 820;
 
@@ -42,6 +43,7 @@ class TFmNoBorderCustom : public TForm {
   TFsImageButton* btnClose = nullptr;
   TLabel* lbTitle = nullptr;
   TFsImageButton* btnRestore = nullptr;
+  TFsImageButton* btnNewLookup = nullptr;
   TImage* imgBottom = nullptr;
   TImage* imgBottomLogo = nullptr;
   TLabel* lbUrl = nullptr;
@@ -57,6 +59,13 @@ class TFmNoBorderCustom : public TForm {
 
   void showWeb(const String& _url);
   void MinimizeWindow();
+  // Brings back the compact window as it started, the name box focused with the last name
+  // looked up selected; the web view stays alive, hidden. Nothing in compact mode.
+  void NewLookup();
+  // True while the window is the browser (after a lookup, until a new lookup begins).
+  bool BrowserMode() const { return FcanSize; }
+  // The colour of the progress line under the title bar.
+  static constexpr TColor ProgressLineColor = 16770171;
 
   // Event handlers, bound by name by the form description.
   void btQueryClick(TObject* Sender);
@@ -64,6 +73,7 @@ class TFmNoBorderCustom : public TForm {
   void btnMaximizeClick(TObject* Sender);
   void btnMinimizeClick(TObject* Sender);
   void btnRestoreClick(TObject* Sender);
+  void btnNewLookupClick(TObject* Sender);
   void etwanwanEnter(TObject* Sender);
   void etwanwanKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void etwanwanKeyPress(TObject* Sender, Char& Key);
@@ -82,6 +92,8 @@ class TFmNoBorderCustom : public TForm {
 
  protected:
   void Resizing(TWindowState State) override;
+  // Browser keys, whatever has the focus in the window (the form previews every key).
+  void KeyDown(Word& Key, TShiftState Shift) override;
   // Decides whether a point over AControl (or over no control) counts as caption.
   virtual void CaptionHitTest(TControl* AControl, TMessage& Message, bool& Handled);
 
@@ -90,6 +102,13 @@ class TFmNoBorderCustom : public TForm {
   void WMSysCommand(TWMSysCommand Message);
   // Puts the name box back into tip mode.
   void RestoreTip();
+  // Carries out a browser key; false when the key means nothing to the browser.
+  bool BrowserKey(Word Key, TShiftState Shift);
+
+  // The compact window's size, the web browser's place in it and the last name looked up.
+  TSize FCompactSize;
+  TRect FCompactWebBounds;
+  String FLastName;
 };
 
 extern TFmNoBorderCustom* FmNoBorderCustom;

@@ -356,6 +356,26 @@ Surface DrawButton(const Shape& glyph, ButtonState state, bool danger) {
     return s;
 }
 
+// The new-lookup button of browser mode: a magnifier, a ring with a handle
+// towards the bottom right, in the glyph box of the other title-bar buttons.
+const Shape kMagnifier = [](cairo_t* cr) {
+    constexpr double cx = kGx + 4.0, cy = kGy + 4.0, r = 3.4;
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, cx + r * 0.75 + 0.6, cy + r * 0.75 + 0.6);
+    cairo_line_to(cr, kGx + kGlyph - 0.6, kGy + kGlyph - 0.6);
+    cairo_stroke(cr);
+};
+
+void WriteNewLookupButton(const std::filesystem::path& dir) {
+    Save(DrawButton(kMagnifier, ButtonState::Normal, false), dir, "search_normal.png");
+    Save(DrawButton(kMagnifier, ButtonState::Over, false), dir, "search_over.png");
+    Save(DrawButton(kMagnifier, ButtonState::Down, false), dir, "search_down.png");
+}
+
 void WriteAll(const std::filesystem::path& dir) {
     Save(DrawBar(), dir, "bar.png");
     Save(DrawLogo(), dir, "logo.png");
@@ -384,6 +404,7 @@ void WriteAll(const std::filesystem::path& dir) {
             const std::string name = std::string(b.name) + "_" + suffix + ".png";
             Save(DrawButton(*b.glyph, state, b.danger), dir, name.c_str());
         }
+    WriteNewLookupButton(dir);
 }
 
 }  // namespace

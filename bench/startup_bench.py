@@ -9,7 +9,11 @@ and prints medians and ratios:
   - idle CPU ticks over 5 s after start-up;
   - Enter to the loopback page reporting itself, against velbrook_webkit_reference (a bare program
     whose web view already exists) loading the same address;
-  - CPU over 5 s from 1 s after the page is visible.
+  - CPU over 5 s from 1 s after the page is visible;
+  - the second lookup: Ctrl+L, a new name, Enter to the page reporting it, against the same
+    reference's cold load.
+
+The machine may be shared: compare the ratios within one run.
 
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
 """
@@ -23,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
 
-PORT = 47815
+PORT = int(os.environ.get("VELBROOK_SITE_PORT", "47815"))  # the port the probe was built for
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -68,7 +72,7 @@ def main():
     probe = os.path.join(build, "velbrook_startup_probe")
     reference = os.path.join(build, "bench", "reference", "velbrook_reference")
     webkit = os.path.join(build, "bench", "reference", "velbrook_webkit_reference")
-    r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "idle", "ref_load", "load", "after")}
+    r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "idle", "ref_load", "load", "after", "second")}
     with e2e.Session(name="bench") as session:
         site = session.start_site(PORT)
         url = f"http://127.0.0.1:{PORT}/g/x/#username=bench"
@@ -101,6 +105,15 @@ def main():
             c0 = cpu_ticks(pid)
             time.sleep(5)
             r["after"].append((cpu_ticks(pid) - c0) / TICK / 5 * 100)
+            # The second lookup in the same window: Ctrl+L, a new name, Enter.
+            session.xdotool("key", "--clearmodifiers", "ctrl+l")
+            time.sleep(1)
+            session.xdotool("type", "--delay", "80", "second")
+            time.sleep(1)
+            seen = len(site.reports)
+            t0 = now_us()
+            session.xdotool("key", "Return")
+            r["second"].append((site_report_after(site, seen) - t0) / 1000)
             session.stop_program(p)
 
             p = session.start_program([webkit])
@@ -119,8 +132,10 @@ def main():
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"
           f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.25); processes {med['procs']:.0f}")
     print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
-    print(f"Enter to page visible: {med['load']:7.1f} ms  warm reference {med['ref_load']:7.1f} ms"
-          f"  ratio {med['load'] / med['ref_load']:.2f} (goal <= 1.2)")
+    print(f"Enter to page visible: {med['load']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"
+          f"  ratio {med['load'] / med['ref_load']:.2f} (goal <= 0.35)")
+    print(f"second lookup:         {med['second']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"
+          f"  ratio {med['second'] / med['ref_load']:.2f} (goal <= 0.25)")
     print(f"CPU 1-6 s after load:  {med['after']:7.2f} % of a core (goal <= 1%)")
 
 

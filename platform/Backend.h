@@ -51,6 +51,18 @@ class INativeWindowSink {
   virtual void CloseRequested() = 0;
 };
 
+// What a web view reports to the class library.
+class IWebViewSink {
+ public:
+  virtual ~IWebViewSink() = default;
+  // A key pressed while the view itself has the keyboard focus, offered to the program before
+  // the page sees it (the mouse's back and forward buttons arrive as VK_BROWSER_BACK and
+  // VK_BROWSER_FORWARD); true when the program took it.
+  virtual bool ViewKeyDown(Word vk, TShiftState shift) = 0;
+  // A page load started (true) or ended, finished or failed (false).
+  virtual void LoadingChanged(bool loading) = 0;
+};
+
 // A native child web view placed over the top-level window.
 class IWebView {
  public:
@@ -58,11 +70,29 @@ class IWebView {
   // Makes the engine's view now, if it is not made yet (an idle-time hint; Navigate makes it
   // at the latest).
   virtual void Prepare() = 0;
-  // Starts loading the address and returns at once.
+  // Makes the view and readies the engine for a first load of siteUrl (resolves the host)
+  // without sending any request to the site or adding to the history.
+  virtual void Warm(const String& siteUrl) = 0;
+  // Starts loading the address as a new page (even when it differs from the page shown only
+  // after '#') and returns at once.
   virtual void Navigate(const String& url) = 0;
+  // Loads the page shown again; fromNetwork bypasses the cache.
+  virtual void Reload(bool fromNetwork) = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  // Stops the load in progress; nothing when none is.
+  virtual void Stop() = 0;
+  // The page's zoom factor (1 is 100%).
+  virtual void SetZoom(double factor) = 0;
+  // The colour of the thin line that shows a load's progress along the top of the view.
+  virtual void SetProgressColor(TColor color) = 0;
   // Client pixels of the top-level window.
   virtual void SetBounds(TRect client) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // Gives the keyboard focus to the view.
+  virtual void Focus() = 0;
+  // The receiver of the view's reports (null: none); it outlives the view or is reset first.
+  virtual void SetSink(IWebViewSink* sink) = 0;
 };
 
 class INativeWindow {

@@ -857,7 +857,10 @@ void TWinControl::WndProc(TMessage& Message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       Word key = Word(Message.WParam);
-      KeyDown(key, TShiftState::FromBits(uint64_t(Message.LParam)));
+      const TShiftState shift = TShiftState::FromBits(uint64_t(Message.LParam));
+      TCustomForm* form = GetParentForm();
+      if (form && form != this && form->KeyPreview()) static_cast<TWinControl*>(form)->KeyDown(key, shift);
+      if (key != 0) KeyDown(key, shift);
       Message.WParam = key;
       if (key == 0) return;
       DefaultHandler(Message);

@@ -562,6 +562,8 @@ bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
                                            {u"poOwnerFormCenter", 7}})));
   } else if (Name == u"WindowState") {
     SetWindowState(TWindowState(Reader.ReadEnum({{u"wsNormal", 0}, {u"wsMinimized", 1}, {u"wsMaximized", 2}})));
+  } else if (Name == u"KeyPreview") {
+    SetKeyPreview(Reader.ReadBoolean());
   } else if (Name == u"OnClose") {
     OnClose = Reader.ReadMethod<TCloseEvent>();
   } else if (Name == u"OnCreate") {

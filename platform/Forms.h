@@ -49,6 +49,10 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition v) { FPosition = v; }
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState v);
+  // A form that previews keys gets each key-down of its controls first (its KeyDown, then
+  // OnKeyDown); a key it sets to 0 goes no further.
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool v) { FKeyPreview = v; }
   TFormState FormState() const { return FFormState; }
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult v) { FModalResult = v; }
@@ -113,6 +117,7 @@ class TCustomForm : public TWinControl {
   void MoveForState(const TRect& bounds);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
+  bool FKeyPreview = false;
   TPosition FPosition = poDesigned;
   TWindowState FWindowState = wsNormal;
   TFormState FFormState;

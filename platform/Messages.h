@@ -144,8 +144,17 @@ constexpr Word VK_LWIN = 91;
 constexpr Word VK_RWIN = 92;
 constexpr Word VK_APPS = 93;
 constexpr Word VK_NUMPAD0 = 96;
+constexpr Word VK_ADD = 107;
+constexpr Word VK_SUBTRACT = 109;
 constexpr Word VK_F1 = 112;
+constexpr Word VK_F5 = 116;
 constexpr Word VK_NUMLOCK = 144;
+constexpr Word VK_BROWSER_BACK = 166;
+constexpr Word VK_BROWSER_FORWARD = 167;
+constexpr Word VK_BROWSER_REFRESH = 168;
+constexpr Word VK_BROWSER_STOP = 169;
+constexpr Word VK_OEM_PLUS = 187;
+constexpr Word VK_OEM_MINUS = 189;
 constexpr Word VK_PROCESSKEY = 229;
 
 // Mouse-key flags of mouse messages.

@@ -1,5 +1,9 @@
 #include "WebBrowser.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "Forms.h"
 #include "Reader.h"
 
@@ -22,6 +26,7 @@ void TWebBrowser::BeforeDestruction() {
   if (FPrepareTimer) TWindowManager::Instance().KillTimer(FPrepareTimer);
   FPrepareTimer = 0;
   TWinControl::BeforeDestruction();
+  if (FView) FView->SetSink(nullptr);
   FView.reset();
 }
 
@@ -30,6 +35,9 @@ void TWebBrowser::CreateHandle() {
   TCustomForm* form = GetParentForm();
   if (FView || !form || !form->NativeWindow()) return;
   FView = form->NativeWindow()->CreateWebView();
+  FView->SetSink(this);
+  FView->SetProgressColor(ColorToRGB(FProgressColor));
+  if (FZoom != 1.0) FView->SetZoom(FZoom);
   UpdateView();
   if (!FPendingURL.empty()) {
     String url;
@@ -47,13 +55,87 @@ void TWebBrowser::CreateHandle() {
 void TWebBrowser::Prepare() {
   TWindowManager::Instance().KillTimer(FPrepareTimer);
   FPrepareTimer = 0;
-  if (FView) FView->Prepare();
+  if (!FView) return;
+  if (FWarmURL.empty())
+    FView->Prepare();
+  else
+    FView->Warm(FWarmURL);
 }
 
 void TWebBrowser::DestroyHandle() {
   TWinControl::DestroyHandle();
+  if (FView) FView->SetSink(nullptr);
   FView.reset();
+  FBusy = false;
 }
+
+void TWebBrowser::Refresh() {
+  if (FView) FView->Reload(false);
+}
+
+void TWebBrowser::RefreshFromNetwork() {
+  if (FView) FView->Reload(true);
+}
+
+void TWebBrowser::GoBack() {
+  if (FView) FView->GoBack();
+}
+
+void TWebBrowser::GoForward() {
+  if (FView) FView->GoForward();
+}
+
+void TWebBrowser::Stop() {
+  if (FView) FView->Stop();
+}
+
+void TWebBrowser::SetZoom(double factor) {
+  if (!std::isfinite(factor)) return;
+  factor = std::clamp(factor, MinZoom, MaxZoom);
+  if (factor == FZoom) return;
+  FZoom = factor;
+  if (FView) FView->SetZoom(FZoom);
+}
+
+namespace {
+constexpr std::array<double, 13> kZoomSteps{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+}
+
+void TWebBrowser::ZoomIn() {
+  for (double step : kZoomSteps) {
+    if (step > FZoom + 1e-9) {
+      SetZoom(step);
+      return;
+    }
+  }
+}
+
+void TWebBrowser::ZoomOut() {
+  for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it) {
+    if (*it < FZoom - 1e-9) {
+      SetZoom(*it);
+      return;
+    }
+  }
+}
+
+void TWebBrowser::SetProgressColor(TColor color) {
+  if (color == FProgressColor) return;
+  FProgressColor = color;
+  if (FView) FView->SetProgressColor(ColorToRGB(color));
+}
+
+void TWebBrowser::FocusView() {
+  if (FView) FView->Focus();
+}
+
+bool TWebBrowser::ViewKeyDown(Word vk, TShiftState shift) {
+  TMessage m{WM_KEYDOWN, vk, LPARAM(shift.Bits()), 0};
+  WndProc(m);
+  return m.WParam == 0;
+}
+
+void TWebBrowser::LoadingChanged(bool loading) { FBusy = loading; }
 
 void TWebBrowser::Navigate(const String& URL) {
   FLocationURL = URL;

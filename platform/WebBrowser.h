@@ -9,13 +9,41 @@
 
 namespace vcl {
 
-class TWebBrowser : public TWinControl {
+class TWebBrowser : public TWinControl, private IWebViewSink {
  public:
   explicit TWebBrowser(TComponent* AOwner);
   ~TWebBrowser() override;
 
-  // Starts loading the address and returns at once.
+  // Starts loading the address as a new page and returns at once.
   void Navigate(const String& URL);
+  // Loads the page shown again (Refresh), or again from the network, bypassing the cache.
+  void Refresh();
+  void RefreshFromNetwork();
+  void GoBack();
+  void GoForward();
+  // Stops the load in progress.
+  void Stop();
+  // True while a page loads.
+  bool Busy() const { return FBusy; }
+
+  // The page's zoom factor (1 is 100%), kept within MinZoom..MaxZoom; ZoomIn and ZoomOut step
+  // through the usual browser steps.
+  static constexpr double MinZoom = 0.3;
+  static constexpr double MaxZoom = 3.0;
+  double Zoom() const { return FZoom; }
+  void SetZoom(double factor);
+  void ZoomIn();
+  void ZoomOut();
+
+  // The colour of the progress line along the view's top while a page loads.
+  TColor ProgressColor() const { return FProgressColor; }
+  void SetProgressColor(TColor color);
+  // The address whose site the engine readies itself for when the user shows the intent to
+  // look something up (empty: the view is only made).
+  const String& WarmURL() const { return FWarmURL; }
+  void SetWarmURL(const String& url) { FWarmURL = url; }
+  // Gives the keyboard focus to the page.
+  void FocusView();
   // The browser object's own visibility (not the control's): the view shows only while the
   // control is showing and this is true.
   bool Visible() const { return FBrowserVisible; }
@@ -41,10 +69,19 @@ class TWebBrowser : public TWinControl {
   void Prepare();
 
  private:
+  // IWebViewSink: a key pressed in the page goes through this control's key-down path first
+  // (and so through its form's key preview).
+  bool ViewKeyDown(Word vk, TShiftState shift) override;
+  void LoadingChanged(bool loading) override;
+
   std::unique_ptr<IWebView> FView;
   bool FBrowserVisible = true;
   String FLocationURL;
   String FPendingURL;
+  String FWarmURL;
+  double FZoom = 1.0;
+  TColor FProgressColor = clHighlight;
+  bool FBusy = false;
   TWindowManager::TTimerId FPrepareTimer = 0;
 };
 

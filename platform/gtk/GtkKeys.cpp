@@ -97,6 +97,15 @@ Word VirtualKeyFromKeyval(guint keyval) {
       return 0x6F;
     case GDK_KEY_Num_Lock:
       return 0x90;
+    case GDK_KEY_Back:
+      return 0xA6;
+    case GDK_KEY_Forward:
+      return 0xA7;
+    case GDK_KEY_Refresh:
+    case GDK_KEY_Reload:
+      return 0xA8;
+    case GDK_KEY_Stop:
+      return 0xA9;
     case GDK_KEY_Scroll_Lock:
       return 0x91;
     case GDK_KEY_semicolon:

@@ -1,9 +1,33 @@
 #include "GtkWebView.h"
 
 #include "GtkBackendImpl.h"
+#include "GtkKeys.h"
+#include "Messages.h"
 #include "webview/WebViewModule.h"
 
 namespace vcl::gtk {
+
+namespace {
+
+// The pointer's back and forward buttons, as X numbers them.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+// A key's code by its unshifted meaning (Ctrl+Shift+= is still the = key), as the window's
+// own keys are coded.
+Word VirtualKeyOfEvent(GdkEventKey* event) {
+  guint base = 0;
+  GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
+  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+  if (keymap && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                                    GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base,
+                                                    nullptr, nullptr, nullptr)) {
+    if (Word vk = VirtualKeyFromKeyval(base)) return vk;
+  }
+  return VirtualKeyFromKeyval(event->keyval);
+}
+
+}  // namespace
 
 TGtkWebView::TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay) : FBackend(backend), FOverlay(overlay) {
   g_object_add_weak_pointer(G_OBJECT(FOverlay), reinterpret_cast<gpointer*>(&FOverlay));
@@ -20,13 +44,50 @@ void TGtkWebView::Prepare() {
   FApi = &FBackend.WebViewApi();
   FView = FApi->Create(FOverlay);
   if (!FView) throw Exception(u"Cannot create the web view");
+  const VelbrookWebViewEvents events{this, &OnKey, &OnButton, &OnLoading};
+  FApi->SetEvents(FView, &events);
   FApi->SetBounds(FView, FBounds.Left, FBounds.Top, FBounds.Width(), FBounds.Height());
   FApi->SetVisible(FView, FVisible);
+  if (FProgressColor >= 0) SetProgressColor(FProgressColor);
+  if (FZoom != 1.0) FApi->SetZoom(FView, FZoom);
+}
+
+void TGtkWebView::Warm(const String& siteUrl) {
+  Prepare();
+  FApi->Warm(FView, StringToUtf8(siteUrl).c_str());
 }
 
 void TGtkWebView::Navigate(const String& url) {
   Prepare();
   FApi->Navigate(FView, StringToUtf8(url).c_str());
+}
+
+void TGtkWebView::Reload(bool fromNetwork) {
+  if (FView) FApi->Reload(FView, fromNetwork ? 1 : 0);
+}
+
+void TGtkWebView::GoBack() {
+  if (FView) FApi->GoBack(FView);
+}
+
+void TGtkWebView::GoForward() {
+  if (FView) FApi->GoForward(FView);
+}
+
+void TGtkWebView::Stop() {
+  if (FView) FApi->Stop(FView);
+}
+
+void TGtkWebView::SetZoom(double factor) {
+  FZoom = factor;
+  if (FView) FApi->SetZoom(FView, factor);
+}
+
+void TGtkWebView::SetProgressColor(TColor color) {
+  FProgressColor = color;
+  if (FView)
+    FApi->SetProgressColor(
+        FView, (unsigned(GetRValue(color)) << 16) | (unsigned(GetGValue(color)) << 8) | unsigned(GetBValue(color)));
 }
 
 void TGtkWebView::SetBounds(TRect client) {
@@ -39,6 +100,37 @@ void TGtkWebView::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
   if (FView) FApi->SetVisible(FView, visible);
+}
+
+void TGtkWebView::Focus() {
+  if (FView) FApi->Focus(FView);
+}
+
+int TGtkWebView::OnKey(void* data, GdkEventKey* event) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  if (!self->FSink) return 0;
+  const Word vk = VirtualKeyOfEvent(event);
+  if (!vk) return 0;
+  const TShiftState shift = ShiftFromModifiers(ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true));
+  bool taken = false;
+  self->FBackend.Guard([&] { taken = self->FSink->ViewKeyDown(vk, shift); });
+  return taken ? 1 : 0;
+}
+
+int TGtkWebView::OnButton(void* data, GdkEventButton* event) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  if (!self->FSink || event->type != GDK_BUTTON_PRESS) return 0;
+  if (event->button != kBackButton && event->button != kForwardButton) return 0;
+  const Word vk = event->button == kBackButton ? VK_BROWSER_BACK : VK_BROWSER_FORWARD;
+  bool taken = false;
+  self->FBackend.Guard(
+      [&] { taken = self->FSink->ViewKeyDown(vk, ShiftFromModifiers(GdkModifierType(event->state))); });
+  return taken ? 1 : 0;
+}
+
+void TGtkWebView::OnLoading(void* data, int loading) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  if (self->FSink) self->FBackend.Guard([&] { self->FSink->LoadingChanged(loading != 0); });
 }
 
 }  // namespace vcl::gtk

@@ -19,17 +19,33 @@ class TGtkWebView final : public IWebView {
   ~TGtkWebView() override;
 
   void Prepare() override;
+  void Warm(const String& siteUrl) override;
   void Navigate(const String& url) override;
+  void Reload(bool fromNetwork) override;
+  void GoBack() override;
+  void GoForward() override;
+  void Stop() override;
+  void SetZoom(double factor) override;
+  void SetProgressColor(TColor color) override;
   void SetBounds(TRect client) override;
   void SetVisible(bool visible) override;
+  void Focus() override;
+  void SetSink(IWebViewSink* sink) override { FSink = sink; }
 
  private:
+  static int OnKey(void* data, GdkEventKey* event);
+  static int OnButton(void* data, GdkEventButton* event);
+  static void OnLoading(void* data, int loading);
+
   TGtkBackend& FBackend;
   GtkOverlay* FOverlay;  // weak: cleared if the window goes first
   const VelbrookWebViewApi* FApi = nullptr;
   VelbrookWebView* FView = nullptr;
+  IWebViewSink* FSink = nullptr;
   TRect FBounds;
   bool FVisible = false;
+  TColor FProgressColor = -1;
+  double FZoom = 1.0;
 };
 
 }  // namespace vcl::gtk

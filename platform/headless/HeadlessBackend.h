@@ -101,13 +101,42 @@ class THeadlessWebView final : public IWebView {
     Prepared = true;
     Navigations.push_back(url);
   }
+  void Warm(const String& siteUrl) override {
+    Prepared = true;
+    WarmedFor.push_back(siteUrl);
+  }
+  void Reload(bool fromNetwork) override { Commands.push_back(fromNetwork ? u"reload-from-network" : u"reload"); }
+  void GoBack() override { Commands.push_back(u"back"); }
+  void GoForward() override { Commands.push_back(u"forward"); }
+  void Stop() override { Commands.push_back(u"stop"); }
+  void SetZoom(double factor) override { Zoom = factor; }
+  void SetProgressColor(TColor color) override { ProgressColor = color; }
   void SetBounds(TRect client) override { Bounds = client; }
-  void SetVisible(bool visible) override { Visible = visible; }
+  void SetVisible(bool visible) override {
+    Visible = visible;
+    if (!visible) Focused = false;
+  }
+  void Focus() override { Focused = Visible; }
+  void SetSink(IWebViewSink* sink) override { Sink = sink; }
+
+  // What the engine would report: a key pressed while the view has the focus (true when the
+  // program took it), and a load starting or ending.
+  bool PressKey(Word vk, TShiftState shift = {}) { return Sink && Sink->ViewKeyDown(vk, shift); }
+  void ReportLoading(bool loading) {
+    if (Sink) Sink->LoadingChanged(loading);
+  }
 
   bool Prepared = false;
+  std::vector<String> WarmedFor;
   std::vector<String> Navigations;
+  // Reload, back, forward and stop requests in order ("reload", "reload-from-network", ...).
+  std::vector<String> Commands;
+  double Zoom = 1.0;
+  TColor ProgressColor = -1;
   TRect Bounds;
   bool Visible = false;
+  bool Focused = false;
+  IWebViewSink* Sink = nullptr;
 
  private:
   friend class THeadlessWindow;

@@ -220,8 +220,9 @@ PAGE = """<!DOCTYPE html>
 <a id="elsewhere" href="/elsewhere?from=page" target="_blank"
    style="display:block;height:40px;background:#00ff00">a link that opens a new window</a>
 <script>
-  // Reports the fragment the page was loaded with, and every later change of it (a lookup
-  // site reads the name from the fragment, also when only the fragment changes).
+  // Reports the fragment the page was loaded with. The program loads the page afresh for each
+  // lookup, also when only the fragment differs, so a report comes from each lookup's load;
+  // a mere move within the page (which comes first) reports nothing.
   function report() {
     const hash = location.hash;
     // What the page itself reads from the fragment (nothing when it cannot be decoded).
@@ -232,7 +233,6 @@ PAGE = """<!DOCTYPE html>
     fetch('/report', {method: 'POST', body: JSON.stringify({path: location.pathname, hash: hash, decoded: decoded})});
   }
   report();
-  window.addEventListener('hashchange', report);
 </script>
 </body></html>
 """

@@ -3,21 +3,16 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GtkOpenAddress.h"
 #include "WebViewModule.h"
+#include "WebViewPages.h"
 
 namespace {
-
-const char kErrorPage[] =
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Velbrook</title></head>"
-    "<body style='font-family:sans-serif;color:#333;margin:2em'>"
-    "<h3>页面出错了</h3><p>网页进程意外停止。请重新查询。</p>"
-    "<p style='color:#777'>The page stopped unexpectedly. Please look it up again.</p>"
-    "</body></html>";
 
 // One web context for the program: its own website data under the user's data and cache
 // folders, TLS errors failing the load, the web process sandboxed.
@@ -62,21 +57,47 @@ bool HasScheme(const char* address, const char* scheme) {
 }  // namespace
 
 struct VelbrookWebView {
-  GtkOverlay* Overlay = nullptr;  // weak
-  WebKitWebView* View = nullptr;  // our own reference
+  GtkOverlay* Overlay = nullptr;      // weak
+  WebKitWebView* View = nullptr;      // our own reference
+  GtkWidget* ProgressLine = nullptr;  // owned by the overlay
   GdkRectangle Bounds{0, 0, 0, 0};
   std::vector<std::pair<gpointer, gulong>> Handlers;
   int Crashes = 0;  // since the last navigation the program asked for
   std::string Address;
+  VelbrookWebViewEvents Events{};
+  GdkRGBA ProgressColor{0.0, 0.65, 0.85, 1.0};
+  bool Loading = false;
+  bool StoppedByUser = false;  // Stop was asked for since the latest load began
+  // A lookup whose address differs from the page shown only after '#': the engine moves
+  // within the page, and the page is then loaded again as a new one.
+  std::string ReloadWhenAt;
+  std::string ErrorPageFor;                     // the address whose error page was shown last
+  bool ErrorPagePending = false;                // our error page is the load in progress
+  bool ShowingErrorPage = false;                // the page shown is our error page for ErrorPageFor
+  WebKitUserContentManager* Content = nullptr;  // our own reference
+  bool Warmed = false;
 };
 
 namespace {
 
+// The message channel of the error page's retry button.
+#define kRetryChannel "velbrookRetry"
+
+// The progress line's height in pixels, along the top of the view.
+constexpr int kProgressLineHeight = 3;
+
 gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
-  if (widget != GTK_WIDGET(self->View)) return FALSE;
-  *allocation = self->Bounds;
-  return TRUE;
+  if (widget == GTK_WIDGET(self->View)) {
+    *allocation = self->Bounds;
+    return TRUE;
+  }
+  if (self->ProgressLine && widget == self->ProgressLine) {
+    *allocation = {self->Bounds.x, self->Bounds.y, self->Bounds.width,
+                   std::min(kProgressLineHeight, self->Bounds.height)};
+    return TRUE;
+  }
+  return FALSE;
 }
 
 // Pages may not open windows of their own: what they would open goes to the default browser.
@@ -100,8 +121,78 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   return nullptr;
 }
 
-// A crashed web process: load the page again once; after a second crash show a short error
-// page rather than a dead area.
+// ---------------------------------------------------------------- error pages
+
+// Shows our own page in place of the address that could not be shown; reloading it (its retry
+// button, F5) loads the address again.
+void ShowErrorPage(VelbrookWebView* self, velbrook::TLoadProblem problem, const std::string& address,
+                   unsigned certificateFlags, const std::string& detail) {
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "load problem %s: %.200s", velbrook::LoadProblemName(problem), address.c_str());
+  const std::string page = velbrook::LoadErrorPage(problem, address, certificateFlags, detail);
+  self->ErrorPageFor = address;
+  self->ErrorPagePending = true;
+  if (address.empty())
+    webkit_web_view_load_html(self->View, page.c_str(), nullptr);
+  else
+    webkit_web_view_load_alternate_html(self->View, page.c_str(), address.c_str(), nullptr);
+}
+
+velbrook::TLoadProblem ProblemOf(const GError* error) {
+  using velbrook::TLoadProblem;
+  if (error->domain == G_RESOLVER_ERROR) return TLoadProblem::NotFound;
+  if (error->domain == G_TLS_ERROR) return TLoadProblem::Certificate;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_TIMED_OUT:
+        return TLoadProblem::TimedOut;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_PARTIAL_INPUT:
+        return TLoadProblem::NoAnswer;
+      default:
+        return TLoadProblem::Other;
+    }
+  }
+  if (error->domain == SOUP_SESSION_ERROR && error->code == SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS)
+    return TLoadProblem::TooManyRedirects;
+  // The engine's own redirect limit comes without a domain of its own; only its words say it.
+  if (error->message && g_strrstr(error->message, "redirection")) return TLoadProblem::TooManyRedirects;
+  return TLoadProblem::Other;
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, const char* address, GError* error, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  const std::string tried = address ? address : "";
+  // A load replaced by another one, or turned into a download, is no error.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return TRUE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    // The user stopped a page that had not come yet: say so, with the way to try again.
+    if (self->StoppedByUser && event == WEBKIT_LOAD_STARTED)
+      ShowErrorPage(self, velbrook::TLoadProblem::Stopped, tried, 0, "");
+    return TRUE;
+  }
+  // The certificate's own report has shown its page already.
+  if (error->domain == G_TLS_ERROR && self->ErrorPageFor == tried) return TRUE;
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "load failed: %s %d %s", g_quark_to_string(error->domain), error->code,
+        error->message ? error->message : "");
+  ShowErrorPage(self, ProblemOf(error), tried, 0, error->message ? error->message : "");
+  return TRUE;
+}
+
+// The TLS policy fails such loads: the page tells why, and offers no way past it.
+gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, const char* address, GTlsCertificate*, GTlsCertificateFlags errors,
+                                   gpointer data) {
+  ShowErrorPage(static_cast<VelbrookWebView*>(data), velbrook::TLoadProblem::Certificate, address ? address : "",
+                static_cast<unsigned>(errors), "");
+  return TRUE;
+}
+
+// A crashed web process: load the page again once; after a second crash show our error page
+// rather than a dead area.
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -111,12 +202,171 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   if (self->Crashes == 1 && !address.empty())
     webkit_web_view_load_uri(view, address.c_str());
   else
-    webkit_web_view_load_html(view, kErrorPage, nullptr);
+    ShowErrorPage(self, velbrook::TLoadProblem::Crashed, address, 0, "");
 }
+
+// ---------------------------------------------------------------- progress line
+
+void UpdateProgressLine(VelbrookWebView* self) {
+  if (!self->ProgressLine) return;
+  gtk_widget_set_visible(self->ProgressLine, self->Loading && gtk_widget_get_visible(GTK_WIDGET(self->View)));
+  gtk_widget_queue_draw(self->ProgressLine);
+}
+
+gboolean OnProgressLineDraw(GtkWidget* line, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  const double progress = std::clamp(webkit_web_view_get_estimated_load_progress(self->View), 0.05, 1.0);
+  const int width = gtk_widget_get_allocated_width(line);
+  gdk_cairo_set_source_rgba(cr, &self->ProgressColor);
+  cairo_rectangle(cr, 0, 0, std::round(progress * width), gtk_widget_get_allocated_height(line));
+  cairo_fill(cr);
+  return TRUE;
+}
+
+void OnProgressChanged(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  if (self->ProgressLine) gtk_widget_queue_draw(self->ProgressLine);
+}
+
+// A lookup that only moved within the page shown (a load that commits nothing): load the
+// page afresh, so that the site sees the lookup.
+void ReloadAfterMoveWithinPage(VelbrookWebView* self) {
+  if (self->ReloadWhenAt.empty()) return;
+  const char* now = webkit_web_view_get_uri(self->View);
+  const bool moved = now && self->ReloadWhenAt == now;
+  self->ReloadWhenAt.clear();
+  if (moved) webkit_web_view_reload(self->View);
+}
+
+void OnIsLoadingChanged(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  const bool loading = webkit_web_view_is_loading(self->View);
+  if (loading == self->Loading) return;
+  self->Loading = loading;
+  if (!loading) ReloadAfterMoveWithinPage(self);
+  UpdateProgressLine(self);
+  if (self->Events.Loading) self->Events.Loading(self->Events.Data, loading ? 1 : 0);
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->StoppedByUser = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->ReloadWhenAt.clear();  // a real load: the page is new already
+    self->ShowingErrorPage = self->ErrorPagePending;
+    self->ErrorPagePending = false;
+  }
+}
+
+// While our error page shows, loads the address it stands for again, from the network (a
+// reload would only show the error page again); false when another page shows.
+bool RetryErrorPage(VelbrookWebView* self) {
+  if (!self->ShowingErrorPage || self->ErrorPageFor.empty()) return false;
+  const char* shown = webkit_web_view_get_uri(self->View);
+  if (!shown || self->ErrorPageFor != shown) return false;
+  self->StoppedByUser = false;
+  webkit_web_view_load_uri(self->View, self->ErrorPageFor.c_str());
+  return true;
+}
+
+// The error page's retry button. Any page could send this message, with anything in it: all
+// it can do is load the address of the error page shown again.
+void OnRetryMessage(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  RetryErrorPage(static_cast<VelbrookWebView*>(data));
+}
+
+// ---------------------------------------------------------------- lookups
+
+bool SameIgnoringFragment(const std::string& a, const std::string& b) {
+  return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
+}
+
+// ---------------------------------------------------------------- keys and buttons
+
+// Keys and buttons go to the program first: browser keys work while the page has the focus.
+gboolean OnViewKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  return self->Events.Key && self->Events.Key(self->Events.Data, event) ? TRUE : FALSE;
+}
+
+gboolean OnViewButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  return self->Events.Button && self->Events.Button(self->Events.Data, event) ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------- downloads
+
+std::string DownloadsFolder() {
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR)) return downloads;
+  return g_get_home_dir();
+}
+
+void OnSaveResponse(GtkDialog* dialog, int response, gpointer data) {
+  auto* download = WEBKIT_DOWNLOAD(data);
+  gchar* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  if (uri) {
+    // The dialog has asked before replacing a file.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+  } else {
+    webkit_download_cancel(download);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Asks where to save, in the desktop's save dialog, while the window carries on; the file is
+// only saved, never opened.
+gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  GtkWindow* parent = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("保存文件", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "取消(_C)",
+                                                  GTK_RESPONSE_CANCEL, "保存(_S)", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_folder(chooser, DownloadsFolder().c_str());
+  gchar* valid = g_utf8_make_valid(suggested ? suggested : "", -1);
+  gtk_file_chooser_set_current_name(chooser, velbrook::SafeDownloadName(valid).c_str());
+  g_free(valid);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(OnSaveResponse), g_object_ref(download),
+                        reinterpret_cast<GClosureNotify>(+[](gpointer d, GClosure*) { g_object_unref(d); }),
+                        GConnectFlags(0));
+  gtk_widget_show(dialog);
+  return TRUE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<VelbrookWebView*>(data);
+  if (webkit_download_get_web_view(download) != self->View) return;
+  // Handled by the download itself, which holds nothing of ours.
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+}
+
+// ---------------------------------------------------------------- the table
 
 template <class F>
 void Connect(VelbrookWebView* self, gpointer instance, const char* signal, F callback) {
   self->Handlers.emplace_back(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), self));
+}
+
+void AddProgressLine(VelbrookWebView* self, GtkOverlay* overlay) {
+  self->ProgressLine = gtk_drawing_area_new();
+  g_object_add_weak_pointer(G_OBJECT(self->ProgressLine), reinterpret_cast<gpointer*>(&self->ProgressLine));
+  gtk_widget_set_no_show_all(self->ProgressLine, TRUE);
+  Connect(self, self->ProgressLine, "draw", &OnProgressLineDraw);
+  gtk_overlay_add_overlay(overlay, self->ProgressLine);
+  gtk_overlay_set_overlay_pass_through(overlay, self->ProgressLine, TRUE);
+}
+
+void AddRetryChannel(VelbrookWebView* self) {
+  webkit_user_content_manager_register_script_message_handler(self->Content, kRetryChannel);
+  Connect(self, self->Content, "script-message-received::" kRetryChannel, &OnRetryMessage);
 }
 
 VelbrookWebView* Create(GtkOverlay* overlay) {
@@ -124,45 +374,156 @@ VelbrookWebView* Create(GtkOverlay* overlay) {
   self->Overlay = overlay;
   g_object_add_weak_pointer(G_OBJECT(overlay), reinterpret_cast<gpointer*>(&self->Overlay));
   WebKitSettings* settings = NewSettings();
-  self->View = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(), "settings", settings, nullptr));
+  self->Content = webkit_user_content_manager_new();
+  self->View = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(), "settings", settings,
+                                            "user-content-manager", self->Content, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(self->View);
+  AddRetryChannel(self);
   Connect(self, self->View, "decide-policy", &OnDecidePolicy);
   Connect(self, self->View, "create", &OnCreate);
   Connect(self, self->View, "web-process-terminated", &OnWebProcessTerminated);
+  Connect(self, self->View, "load-failed", &OnLoadFailed);
+  Connect(self, self->View, "load-failed-with-tls-errors", &OnLoadFailedWithTlsErrors);
+  Connect(self, self->View, "load-changed", &OnLoadChanged);
+  Connect(self, self->View, "notify::is-loading", &OnIsLoadingChanged);
+  Connect(self, self->View, "notify::estimated-load-progress", &OnProgressChanged);
+  Connect(self, self->View, "key-press-event", &OnViewKeyPress);
+  Connect(self, self->View, "button-press-event", &OnViewButtonPress);
+  Connect(self, SharedContext(), "download-started", &OnDownloadStarted);
   Connect(self, overlay, "get-child-position", &OnChildPosition);
   gtk_widget_set_no_show_all(GTK_WIDGET(self->View), TRUE);
   gtk_overlay_add_overlay(overlay, GTK_WIDGET(self->View));
+  AddProgressLine(self, overlay);
   return self;
+}
+
+void SetEvents(VelbrookWebView* self, const VelbrookWebViewEvents* events) {
+  self->Events = events ? *events : VelbrookWebViewEvents{};
+}
+
+// Readies the engine for the first lookup: the network process resolves the site's host, with
+// nothing sent to the site and nothing put in the history. The web process is not started
+// here: its sandboxed launch stalls this thread for a few hundred milliseconds while the user
+// is typing, and measured no faster first page.
+void Warm(VelbrookWebView* self, const char* siteAddress) {
+  if (self->Warmed) return;
+  self->Warmed = true;
+  if (GUri* uri = siteAddress ? g_uri_parse(siteAddress, G_URI_FLAGS_NONE, nullptr) : nullptr) {
+    const char* host = g_uri_get_host(uri);
+    if (host && *host) webkit_web_context_prefetch_dns(SharedContext(), host);
+    g_uri_unref(uri);
+  }
 }
 
 void Navigate(VelbrookWebView* self, const char* address) {
   self->Address = address ? address : "";
   self->Crashes = 0;
+  self->StoppedByUser = false;
+  self->ReloadWhenAt.clear();
+  const char* shown = webkit_web_view_get_uri(self->View);
+  if (shown && !webkit_web_view_is_loading(self->View)) {
+    // The same address again, or one that differs only after '#': the engine would only move
+    // within the page; each lookup is a new load of the page instead.
+    if (self->Address == shown) {
+      if (!RetryErrorPage(self)) webkit_web_view_reload(self->View);
+      return;
+    }
+    if (self->Address.find('#') != std::string::npos && SameIgnoringFragment(self->Address, shown))
+      self->ReloadWhenAt = self->Address;
+  }
   webkit_web_view_load_uri(self->View, self->Address.c_str());
+}
+
+void Reload(VelbrookWebView* self, int fromNetwork) {
+  self->StoppedByUser = false;
+  if (RetryErrorPage(self)) return;
+  if (fromNetwork)
+    webkit_web_view_reload_bypass_cache(self->View);
+  else
+    webkit_web_view_reload(self->View);
+}
+
+void GoBack(VelbrookWebView* self) {
+  if (webkit_web_view_can_go_back(self->View)) webkit_web_view_go_back(self->View);
+}
+
+void GoForward(VelbrookWebView* self) {
+  if (webkit_web_view_can_go_forward(self->View)) webkit_web_view_go_forward(self->View);
+}
+
+void Stop(VelbrookWebView* self) {
+  self->ReloadWhenAt.clear();
+  if (!webkit_web_view_is_loading(self->View)) return;
+  self->StoppedByUser = true;
+  webkit_web_view_stop_loading(self->View);
+}
+
+void SetZoom(VelbrookWebView* self, double factor) { webkit_web_view_set_zoom_level(self->View, factor); }
+
+void SetProgressColor(VelbrookWebView* self, unsigned rgb) {
+  self->ProgressColor = {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+  if (self->ProgressLine) gtk_widget_queue_draw(self->ProgressLine);
+}
+
+void Focus(VelbrookWebView* self) {
+  if (gtk_widget_get_visible(GTK_WIDGET(self->View))) gtk_widget_grab_focus(GTK_WIDGET(self->View));
 }
 
 void SetBounds(VelbrookWebView* self, int x, int y, int width, int height) {
   self->Bounds = {x, y, std::max(0, width), std::max(0, height)};
   gtk_widget_queue_resize(GTK_WIDGET(self->View));
+  if (self->ProgressLine) gtk_widget_queue_resize(self->ProgressLine);
 }
 
-void SetVisible(VelbrookWebView* self, int visible) { gtk_widget_set_visible(GTK_WIDGET(self->View), visible != 0); }
+void SetVisible(VelbrookWebView* self, int visible) {
+  GtkWidget* view = GTK_WIDGET(self->View);
+  // A hidden view keeps no keyboard focus: the window's own area takes it back.
+  const bool hadFocus = gtk_widget_has_focus(view) || gtk_widget_is_focus(view);
+  gtk_widget_set_visible(view, visible != 0);
+  UpdateProgressLine(self);
+  if (!visible && hadFocus && self->Overlay) {
+    if (GtkWidget* area = gtk_bin_get_child(GTK_BIN(self->Overlay))) gtk_widget_grab_focus(area);
+  }
+}
 
 void Destroy(VelbrookWebView* self) {
   for (auto& [instance, id] : self->Handlers) {
-    // The overlay may have gone with its window already (and taken its handlers with it).
-    if (instance == static_cast<gpointer>(self->Overlay) || instance == static_cast<gpointer>(self->View))
+    // The overlay may have gone with its window already (and taken its handlers, and the
+    // progress line, with it).
+    if (instance == static_cast<gpointer>(self->Overlay) || instance == static_cast<gpointer>(self->View) ||
+        instance == static_cast<gpointer>(SharedContext()) || instance == static_cast<gpointer>(self->Content) ||
+        (self->ProgressLine && instance == static_cast<gpointer>(self->ProgressLine)))
       g_signal_handler_disconnect(instance, id);
+  }
+  if (self->ProgressLine) {
+    g_object_remove_weak_pointer(G_OBJECT(self->ProgressLine), reinterpret_cast<gpointer*>(&self->ProgressLine));
+    gtk_widget_destroy(self->ProgressLine);
   }
   if (self->Overlay) g_object_remove_weak_pointer(G_OBJECT(self->Overlay), reinterpret_cast<gpointer*>(&self->Overlay));
   gtk_widget_destroy(GTK_WIDGET(self->View));
   g_object_unref(self->View);
+  g_object_unref(self->Content);
   delete self;
 }
 
-const VelbrookWebViewApi kApi = {VELBROOK_WEBVIEW_API_VERSION, &Create, &Navigate, &SetBounds, &SetVisible, &Destroy};
+const VelbrookWebViewApi kApi = {
+    VELBROOK_WEBVIEW_API_VERSION,
+    &Create,
+    &SetEvents,
+    &Warm,
+    &Navigate,
+    &Reload,
+    &GoBack,
+    &GoForward,
+    &Stop,
+    &SetZoom,
+    &SetProgressColor,
+    &Focus,
+    &SetBounds,
+    &SetVisible,
+    &Destroy,
+};
 
 }  // namespace
 

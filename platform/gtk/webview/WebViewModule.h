@@ -8,16 +8,42 @@
 extern "C" {
 
 #define VELBROOK_WEBVIEW_ENTRY "velbrook_webview_api"
-#define VELBROOK_WEBVIEW_API_VERSION 1
+#define VELBROOK_WEBVIEW_API_VERSION 2
 
 typedef struct VelbrookWebView VelbrookWebView;
+
+// What a view reports to the backend; each callback gets Data first.
+typedef struct VelbrookWebViewEvents {
+  void* Data;
+  // A key pressed while the view has the focus, before the page sees it; nonzero when the
+  // program took it (the page then never sees it).
+  int (*Key)(void* data, GdkEventKey* event);
+  // A pointer button pressed over the view, before the page sees it; nonzero when taken.
+  int (*Button)(void* data, GdkEventButton* event);
+  // A page load started (1) or ended (0).
+  void (*Loading)(void* data, int loading);
+} VelbrookWebViewEvents;
 
 typedef struct VelbrookWebViewApi {
   int Version;
   // Makes a web view (hidden, empty bounds) as an overlay child of overlay.
   VelbrookWebView* (*Create)(GtkOverlay* overlay);
-  // Starts loading address; returns at once.
+  // Where the view reports (copied; Data must outlive the view).
+  void (*SetEvents)(VelbrookWebView* view, const VelbrookWebViewEvents* events);
+  // Readies the engine for a first load of site_address (resolves its host), sending nothing
+  // to the site and leaving the view's history empty.
+  void (*Warm)(VelbrookWebView* view, const char* site_address);
+  // Starts loading address as a new page (also when only its fragment differs from the page
+  // shown); returns at once.
   void (*Navigate)(VelbrookWebView* view, const char* address);
+  void (*Reload)(VelbrookWebView* view, int from_network);
+  void (*GoBack)(VelbrookWebView* view);
+  void (*GoForward)(VelbrookWebView* view);
+  void (*Stop)(VelbrookWebView* view);
+  void (*SetZoom)(VelbrookWebView* view, double factor);
+  // The progress line's colour, 0xRRGGBB.
+  void (*SetProgressColor)(VelbrookWebView* view, unsigned rgb);
+  void (*Focus)(VelbrookWebView* view);
   // Client pixels of the overlay.
   void (*SetBounds)(VelbrookWebView* view, int x, int y, int width, int height);
   void (*SetVisible)(VelbrookWebView* view, int visible);
