@@ -338,7 +338,10 @@ class DesktopInputMethodTest(unittest.TestCase):
             self.assertGreaterEqual(events.count("keydown 229 - -"), 2, events)
             self.assertEqual([e for e in events if e.startswith("keydown") and e != "keydown 229 - -"],
                              ["keydown 13 - 000d"])
-            self.assertEqual(events[-3:], ["imecommit 5356,5bb6", "imepreedit - 0", "keydown 13 - 000d"])
+            # The pre-edit's end may come in the same turn of the loop as the commit or in a later
+            # one (with a 229 of its own then).
+            answers = [e for e in events if e != "keydown 229 - -"]
+            self.assertEqual(answers[-3:], ["imecommit 5356,5bb6", "imepreedit - 0", "keydown 13 - 000d"])
 
 
 class DesktopTest(ProbeTest):
