@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <typeinfo>
 
 #include "Graphics.h"
@@ -386,7 +387,42 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
 TPngImage::TPngImage() = default;
 
 TPngImage::~TPngImage() {
+  ClearVariants();
   if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+void TPngImage::ClearVariants() {
+  for (auto& [scale, surface] : FVariants) cairo_surface_destroy(surface);
+  FVariants.clear();
+}
+
+void TPngImage::AddVariant(int Scale, std::span<const uint8_t> Data) {
+  if (Scale < 2) throw EInvalidGraphic(u"A picture's variant is for a scale of 2 or more");
+  if (!FSurface) throw EInvalidGraphic(u"An empty picture has no variants");
+  cairo_surface_t* s = DecodePng(Data);
+  const int64_t wantW = int64_t(Width()) * Scale, wantH = int64_t(Height()) * Scale;
+  if (SurfaceWidth(s) != wantW || SurfaceHeight(s) != wantH) {
+    const auto text = [](int64_t v) { return Utf8ToString(std::to_string(v)); };
+    String message = u"The picture's " + text(Scale) + u"x variant is " + text(SurfaceWidth(s)) + u" x " +
+                     text(SurfaceHeight(s)) + u" pixels, not " + text(wantW) + u" x " + text(wantH);
+    cairo_surface_destroy(s);
+    throw EInvalidGraphic(message);
+  }
+  if (auto it = FVariants.find(Scale); it != FVariants.end()) {
+    cairo_surface_destroy(it->second);
+    it->second = s;
+  } else {
+    FVariants.emplace(Scale, s);
+  }
+  Changed();
+}
+
+bool TPngImage::HasVariant(int Scale) const { return Scale == 1 ? FSurface != nullptr : FVariants.count(Scale) != 0; }
+
+int TPngImage::ScaleFor(int DeviceScale) const {
+  if (DeviceScale <= 1 || FVariants.empty()) return 1;
+  auto it = FVariants.lower_bound(DeviceScale);
+  return it != FVariants.end() ? it->first : FVariants.rbegin()->first;
 }
 
 int TPngImage::Width() const { return SurfaceWidth(FSurface); }
@@ -403,6 +439,7 @@ uint32_t TPngImage::PixelRGBA(int X, int Y) const {
 
 void TPngImage::LoadFromBytes(std::span<const uint8_t> Data) {
   cairo_surface_t* s = DecodePng(Data);
+  ClearVariants();
   if (FSurface) cairo_surface_destroy(FSurface);
   FSurface = s;
   Changed();
@@ -428,6 +465,7 @@ std::unique_ptr<TGraphic> TPngImage::Clone() const {
 
 void TPngImage::Assign(TPersistent* Source) {
   cairo_surface_t* s = nullptr;
+  std::map<int, cairo_surface_t*> variants;
   if (!Source) {
     // empty
   } else if (auto* p = dynamic_cast<TPngImage*>(Source)) {
@@ -435,6 +473,10 @@ void TPngImage::Assign(TPersistent* Source) {
     if (p->FSurface) {
       cairo_surface_flush(p->FSurface);
       s = CopySurface(p->FSurface, cairo_image_surface_get_format(p->FSurface));
+    }
+    for (auto& [scale, surface] : p->FVariants) {
+      cairo_surface_flush(surface);
+      variants.emplace(scale, CopySurface(surface, cairo_image_surface_get_format(surface)));
     }
     FTransparent = p->FTransparent;
   } else if (auto* b = dynamic_cast<TBitmap*>(Source)) {
@@ -444,13 +486,17 @@ void TPngImage::Assign(TPersistent* Source) {
     TGraphic::Assign(Source);
     return;
   }
+  ClearVariants();
+  FVariants = std::move(variants);
   if (FSurface) cairo_surface_destroy(FSurface);
   FSurface = s;
   Changed();
 }
 
 void TPngImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
-  if (FSurface) PaintSurface(ACanvas, FSurface, Rect);
+  if (!FSurface) return;
+  const int scale = ScaleFor(DeviceContextScale(ACanvas->Handle()));
+  PaintSurface(ACanvas, scale == 1 ? FSurface : FVariants.at(scale), Rect);
 }
 
 // ---------------------------------------------------------------- TPicture
@@ -518,6 +564,13 @@ bool TPicture::ReadProperty(const String& Name, TReader& Reader) {
   }
   try {
     LoadFromBytes(bytes);
+    // The variants for scaled displays that an asset has beside it (name@2x.png).
+    if (auto* png = dynamic_cast<TPngImage*>(FGraphic.get())) {
+      for (int scale : {2}) {
+        std::vector<uint8_t> variant = Reader.ReadBinaryVariant(scale);
+        if (!variant.empty()) png->AddVariant(scale, variant);
+      }
+    }
   } catch (const EInvalidGraphic& e) {
     Reader.Error(e.Message());
   }

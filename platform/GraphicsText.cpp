@@ -107,16 +107,16 @@ FcConfig* CreateOwnFontConfig() {
   return config;
 }
 
-// Pango, set up once for the process: our own font map and font configuration (the machine's
-// configuration is left alone), hinted metrics so that advances are whole pixels, grey
-// antialiasing, Chinese as the language that picks CJK glyph shapes.
+// Pango, set up once for the process: a font map of our own on our own font configuration,
+// used only for what the class library draws. The process's current configuration stays the
+// desktop's, with the user's settings, for the toolkit's dialogs, menus and tooltips and for
+// the web view; fontconfig loads it only when one of those first asks for a font. Hinted
+// metrics so that advances are whole pixels, grey antialiasing, Chinese as the language that
+// picks CJK glyph shapes.
 class TTextEngine {
  public:
   TTextEngine() {
-    // The process's current configuration too, before any font map exists: the desktop's
-    // configuration is then never loaded (the toolkit's own text uses this one as well).
     FcConfig* config = CreateOwnFontConfig();
-    if (config) FcConfigSetCurrent(config);
     FFontMap = pango_cairo_font_map_new();
     if (config) {
       pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(FFontMap), config);  // takes its own reference
