@@ -117,6 +117,13 @@ class TTextEngine {
  public:
   TTextEngine() {
     FcConfig* config = CreateOwnFontConfig();
+    // The first fontconfig font map of the process starts pango's set-up of fontconfig on a
+    // thread of its own, which loads the process's current configuration: the desktop's,
+    // unless one is current already. Ours stands in until that set-up is done, and then the
+    // process has no current configuration again, so the desktop's is loaded only when the
+    // desktop's own text first asks for it.
+    const bool standIn = config && !g_type_class_peek(PANGO_TYPE_FC_FONT_MAP);
+    if (standIn) FcConfigSetCurrent(config);
     FFontMap = pango_cairo_font_map_new();
     if (config) {
       pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(FFontMap), config);  // takes its own reference
@@ -132,6 +139,13 @@ class TTextEngine {
     cairo_font_options_destroy(options);
     pango_context_set_language(FContext, pango_language_from_string("zh-cn"));
     pango_context_set_round_glyph_positions(FContext, TRUE);
+    if (standIn) {
+      // Loading a font waits for pango's set-up.
+      PangoFontDescription* desc = pango_font_description_from_string("sans-serif 12px");
+      if (PangoFont* font = pango_font_map_load_font(FFontMap, FContext, desc)) g_object_unref(font);
+      pango_font_description_free(desc);
+      FcConfigSetCurrent(nullptr);
+    }
   }
   ~TTextEngine() {
     g_object_unref(FContext);
