@@ -136,7 +136,8 @@ class UserFontSettings(SessionTest):
             self.key("Return")
 
             def box():
-                return [d for d in s.windows_named(TITLE) if d != wid and "DIALOG" in (s.prop(d, "_NET_WM_WINDOW_TYPE") or "")
+                return [d for d in s.windows_named(TITLE)
+                        if d != wid and "DIALOG" in (s.prop(d, "_NET_WM_WINDOW_TYPE") or "")
                         and s.window_info(d).get("Map State") == "IsViewable"]
 
             rect = s.geometry(e2e.wait_until(box, "the message box")[0])
