@@ -511,7 +511,8 @@ class TPngImage : public TGraphic {
 
   // Adds (or replaces) the variant for a scale of 2 or more from PNG data of exactly Scale
   // times the image's size each way; raises EInvalidGraphic otherwise, keeping the image as
-  // it was.
+  // it was. Its pixels are decoded when a surface of that scale first draws it; should they
+  // turn out damaged then, the variant is dropped and the next best picture drawn.
   void AddVariant(int Scale, std::span<const uint8_t> Data);
   bool HasVariant(int Scale) const;
   // The scale of the picture drawn on a surface of DeviceScale: the smallest variant at or
@@ -528,11 +529,17 @@ class TPngImage : public TGraphic {
   bool GetTransparent() const override { return HasAlpha(); }
 
  private:
+  struct TVariant {
+    std::vector<uint8_t> Data;  // the PNG data, until decoded
+    cairo_surface_t* Surface = nullptr;
+  };
   void ClearVariants();
+  // The picture drawn on a surface of that scale, decoding its variant if need be.
+  cairo_surface_t* SurfaceFor(int DeviceScale);
 
   cairo_surface_t* FSurface = nullptr;
-  // Scale -> surface, for scales of 2 and more.
-  std::map<int, cairo_surface_t*> FVariants;
+  // Scale (2 and more) -> variant.
+  std::map<int, TVariant> FVariants;
 };
 
 // Holds one graphic of any class, owned. Raises OnChange when it gets a graphic (or loses it)

@@ -755,6 +755,12 @@ TEST(Picture, AVariantOfTheWrongSizeOrScaleIsRefused) {
   EXPECT_THROW(png.AddVariant(2, {}), EInvalidGraphic);
   EXPECT_EQ(changes.Count, 0);
   EXPECT_EQ(DrawnAt(2, &png), std::vector<TColor>(64, clRed));
+  // A variant is decoded when first drawn: one whose pixels are cut off gives way to the image.
+  std::vector<uint8_t> cut = CheckerPng(8);
+  cut.resize(40);
+  png.AddVariant(2, cut);
+  EXPECT_EQ(DrawnAt(2, &png), std::vector<TColor>(64, clRed));
+  EXPECT_FALSE(png.HasVariant(2));
 }
 
 TEST(Picture, AFormsAssetBringsTheVariantBesideIt) {
