@@ -5,6 +5,12 @@
 // Everything is drawn with cairo (shapes) and pango (text) from fixed
 // colours, fixed font names and no randomness, so running it again gives the
 // same pictures on the same fonts.
+//
+// Every picture is drawn once per scale in kScales: name.png at 1x and
+// name@2x.png with twice the pixels each way. A drawing function takes the
+// scale, makes its surface with NewSurface(..., scale) and then draws in the
+// 1x picture's coordinates; cairo's device scale puts that on the finer
+// pixels, so the 2x picture is drawn afresh, never enlarged.
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -33,11 +39,22 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-Surface NewSurface(cairo_format_t format, int width, int height) {
-    Surface s(cairo_image_surface_create(format, width, height));
+constexpr int kScales[] = {1, 2};
+
+// A surface for a width x height picture at a scale: scale times the pixels
+// each way, drawn on in the 1x picture's coordinates.
+Surface NewSurface(cairo_format_t format, int width, int height, int scale) {
+    Surface s(cairo_image_surface_create(format, width * scale, height * scale));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("cannot create a surface");
+    cairo_surface_set_device_scale(s.get(), scale, scale);
     return s;
+}
+
+int ScaleOf(const Surface& s) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(s.get(), &sx, &sy);
+    return static_cast<int>(std::lround(sx));
 }
 
 Context NewContext(const Surface& s) { return Context(cairo_create(s.get())); }
@@ -63,8 +80,8 @@ using Shape = std::function<void(cairo_t*)>;
 // ---------------------------------------------------------------------------
 // Soft shadow: the shape's coverage, blurred with a small Gaussian.
 
-Surface CoverageOf(const Shape& shape, int width, int height) {
-    Surface mask = NewSurface(CAIRO_FORMAT_A8, width, height);
+Surface CoverageOf(const Shape& shape, int width, int height, int scale) {
+    Surface mask = NewSurface(CAIRO_FORMAT_A8, width, height, scale);
     Context cr = NewContext(mask);
     cairo_set_source_rgba(cr.get(), 0, 0, 0, 1);
     shape(cr.get());
@@ -72,7 +89,13 @@ Surface CoverageOf(const Shape& shape, int width, int height) {
     return mask;
 }
 
+// sigma and the offset are in the picture's 1x pixels; the blur works on the
+// mask's own pixels.
 Surface Blurred(const Surface& mask, double sigma, int dx, int dy) {
+    const int scale = ScaleOf(mask);
+    sigma *= scale;
+    dx *= scale;
+    dy *= scale;
     const int w = cairo_image_surface_get_width(mask.get());
     const int h = cairo_image_surface_get_height(mask.get());
     const int stride = cairo_image_surface_get_stride(mask.get());
@@ -108,7 +131,7 @@ Surface Blurred(const Surface& mask, double sigma, int dx, int dy) {
             out[y * w + x] = a;
         }
 
-    Surface result = NewSurface(CAIRO_FORMAT_A8, w, h);
+    Surface result = NewSurface(CAIRO_FORMAT_A8, w / scale, h / scale, scale);
     cairo_surface_flush(result.get());
     unsigned char* dst = cairo_image_surface_get_data(result.get());
     const int dstStride = cairo_image_surface_get_stride(result.get());
@@ -129,7 +152,9 @@ struct ShadowStyle {
 
 // Paints the shape in `ink` over a blurred dark copy of itself.
 void PaintShadowed(cairo_t* cr, const Shape& shape, Rgb ink, ShadowStyle shadow, int width, int height) {
-    Surface mask = CoverageOf(shape, width, height);
+    double scale = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &scale, &sy);
+    Surface mask = CoverageOf(shape, width, height, static_cast<int>(std::lround(scale)));
     Surface soft = Blurred(mask, shadow.sigma, shadow.dx, shadow.dy);
     cairo_set_source_rgba(cr, 0, 0, 0, shadow.alpha);
     cairo_mask_surface(cr, soft.get(), 0, 0);
@@ -181,17 +206,30 @@ constexpr Rgb kWhite{1, 1, 1};
 constexpr Rgb kBarFill = FromBytes(0, 166, 218);
 constexpr Rgb kBarLine = FromBytes(0, 156, 205);
 
-void Save(const Surface& s, const std::filesystem::path& dir, const char* name) {
-    const std::string file = (dir / name).string();
-    if (cairo_surface_write_to_png(s.get(), file.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot write " + file);
+// name.png at 1x, name@2x.png at 2x, ...
+std::string ScaledName(const std::string& name, int scale) {
+    if (scale == 1)
+        return name;
+    const size_t dot = name.rfind('.');
+    const std::string suffix = "@" + std::to_string(scale) + "x";
+    return dot == std::string::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+// Draws the picture at every scale and writes each under its name.
+void Save(const std::function<Surface(int scale)>& draw, const std::filesystem::path& dir, const std::string& name) {
+    for (int scale : kScales) {
+        const Surface s = draw(scale);
+        const std::string file = (dir / ScaledName(name, scale)).string();
+        if (cairo_surface_write_to_png(s.get(), file.c_str()) != CAIRO_STATUS_SUCCESS)
+            throw std::runtime_error("cannot write " + file);
+    }
 }
 
 // The title and bottom bars share this one: a flat fill, and a one-pixel line
 // along the left, right and bottom edges (the top edge meets the screen edge).
-Surface DrawBar() {
+Surface DrawBar(int scale) {
     constexpr int w = 1000, h = 40;
-    Surface s = NewSurface(CAIRO_FORMAT_RGB24, w, h);
+    Surface s = NewSurface(CAIRO_FORMAT_RGB24, w, h, scale);
     Context cr = NewContext(s);
     SetSource(cr.get(), kBarFill);
     cairo_paint(cr.get());
@@ -203,9 +241,9 @@ Surface DrawBar() {
     return s;
 }
 
-Surface DrawLogo() {
+Surface DrawLogo(int scale) {
     constexpr int w = 62, h = 21;
-    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, w, h);
+    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, w, h, scale);
     Context cr = NewContext(s);
     const TextStyle style{"DejaVu Sans Condensed Bold 13px", CAIRO_HINT_STYLE_SLIGHT};
     Shape word = [&](cairo_t* c) { ShowTextCentred(c, "Velbrook", style, w / 2.0 - 0.5, h / 2.0 - 0.5); };
@@ -220,9 +258,9 @@ struct PillColours {
     Rgb highlight;  // a one-pixel inner line under the top border
 };
 
-Surface DrawQuery(PillColours colours) {
+Surface DrawQuery(PillColours colours, int scale) {
     constexpr int w = 60, h = 20;
-    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, w, h);
+    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, w, h, scale);
     Context c = NewContext(s);
     cairo_t* cr = c.get();
 
@@ -345,8 +383,8 @@ void PaintBackdrop(cairo_t* cr, const Backdrop& b) {
     FillFading(cr, kButtonW - 1, 1, b.edge, b.edgeAlpha);
 }
 
-Surface DrawButton(const Shape& glyph, ButtonState state, bool danger) {
-    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, kButtonW, kButtonH);
+Surface DrawButton(const Shape& glyph, ButtonState state, bool danger, int scale) {
+    Surface s = NewSurface(CAIRO_FORMAT_ARGB32, kButtonW, kButtonH, scale);
     Context cr = NewContext(s);
     if (state == ButtonState::Over)
         PaintBackdrop(cr.get(), danger ? kCloseOverBackdrop : kOverBackdrop);
@@ -371,17 +409,18 @@ const Shape kMagnifier = [](cairo_t* cr) {
 };
 
 void WriteNewLookupButton(const std::filesystem::path& dir) {
-    Save(DrawButton(kMagnifier, ButtonState::Normal, false), dir, "search_normal.png");
-    Save(DrawButton(kMagnifier, ButtonState::Over, false), dir, "search_over.png");
-    Save(DrawButton(kMagnifier, ButtonState::Down, false), dir, "search_down.png");
+    Save([](int scale) { return DrawButton(kMagnifier, ButtonState::Normal, false, scale); }, dir, "search_normal.png");
+    Save([](int scale) { return DrawButton(kMagnifier, ButtonState::Over, false, scale); }, dir, "search_over.png");
+    Save([](int scale) { return DrawButton(kMagnifier, ButtonState::Down, false, scale); }, dir, "search_down.png");
 }
 
 void WriteAll(const std::filesystem::path& dir) {
-    Save(DrawBar(), dir, "bar.png");
-    Save(DrawLogo(), dir, "logo.png");
-    Save(DrawQuery({FromBytes(226, 244, 253), FromBytes(180, 222, 244), FromBytes(88, 160, 204), kWhite}), dir,
-         "query_normal.png");
-    Save(DrawQuery({kWhite, FromBytes(236, 246, 252), FromBytes(96, 170, 212), kWhite}), dir, "query_over.png");
+    Save(DrawBar, dir, "bar.png");
+    Save(DrawLogo, dir, "logo.png");
+    const PillColours queryNormal{FromBytes(226, 244, 253), FromBytes(180, 222, 244), FromBytes(88, 160, 204), kWhite};
+    const PillColours queryOver{kWhite, FromBytes(236, 246, 252), FromBytes(96, 170, 212), kWhite};
+    Save([&](int scale) { return DrawQuery(queryNormal, scale); }, dir, "query_normal.png");
+    Save([&](int scale) { return DrawQuery(queryOver, scale); }, dir, "query_over.png");
 
     struct Button {
         const char* name;
@@ -402,7 +441,7 @@ void WriteAll(const std::filesystem::path& dir) {
     for (const Button& b : buttons)
         for (auto [state, suffix] : states) {
             const std::string name = std::string(b.name) + "_" + suffix + ".png";
-            Save(DrawButton(*b.glyph, state, b.danger), dir, name.c_str());
+            Save([&](int scale) { return DrawButton(*b.glyph, state, b.danger, scale); }, dir, name);
         }
     WriteNewLookupButton(dir);
 }

@@ -16,6 +16,8 @@ and prints medians and ratios:
 The machine may be shared: compare the ratios within one run.
 
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
+  VELBROOK_SITE_PORT: the loopback site's port the build was configured with (default 47815)
+  VELBROOK_BENCH_SCALE=2: every program on a 2560 x 2048 screen with GDK_SCALE=2
 """
 
 import os
@@ -27,7 +29,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
 
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "47815"))  # the port the probe was built for
+PORT = int(os.environ.get("VELBROOK_SITE_PORT", "47815"))
+SCALE = int(os.environ.get("VELBROOK_BENCH_SCALE", "1"))
+SCALE_ENV = {"GDK_SCALE": str(SCALE)} if SCALE != 1 else {}
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -61,7 +65,7 @@ def site_report_after(site, count, timeout=30):
 
 def start_round(session, program):
     t0 = now_us()
-    p = session.start_program([program])
+    p = session.start_program([program], SCALE_ENV)
     line = p.wait_line(r"first-frame (\d+)", timeout=30)
     return p, int(line.group(1)) - t0
 
@@ -73,7 +77,7 @@ def main():
     reference = os.path.join(build, "bench", "reference", "velbrook_reference")
     webkit = os.path.join(build, "bench", "reference", "velbrook_webkit_reference")
     r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "idle", "ref_load", "load", "after", "second")}
-    with e2e.Session(name="bench") as session:
+    with e2e.Session(screen=f"{1280 * SCALE}x{1024 * SCALE}", name="bench") as session:
         site = session.start_site(PORT)
         url = f"http://127.0.0.1:{PORT}/g/x/#username=bench"
         for _ in range(rounds):
@@ -116,7 +120,7 @@ def main():
             r["second"].append((site_report_after(site, seen) - t0) / 1000)
             session.stop_program(p)
 
-            p = session.start_program([webkit])
+            p = session.start_program([webkit], SCALE_ENV)
             p.wait_line(r"ready \d+", timeout=30)
             time.sleep(1)
             seen = len(site.reports)
@@ -126,7 +130,7 @@ def main():
             session.stop_program(p)
 
     med = {k: statistics.median(v) for k, v in r.items()}
-    print(f"rounds: {rounds} (medians)")
+    print(f"rounds: {rounds} (medians), scale {SCALE}")
     print(f"exec to first frame:   {med['frame']:7.1f} ms  reference {med['ref_frame']:7.1f} ms"
           f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.15)")
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"

@@ -47,6 +47,9 @@ class INativeWindowSink {
   virtual void Configured(TRect screenBounds) = 0;
   // The window manager changed the window's state on its own (a shortcut, the taskbar).
   virtual void StateChanged(TNativeState state) = 0;
+  // The window's scale factor changed (moved to another monitor, the desktop's setting): the
+  // backing surface is made again at the new scale and painted whole.
+  virtual void ScaleChanged() = 0;
   // The user asked the window manager to close the window.
   virtual void CloseRequested() = 0;
 };
@@ -111,8 +114,12 @@ class INativeWindow {
   virtual void BeginMoveDrag() = 0;
   virtual void BeginResizeDrag(TResizeEdge edge) = 0;
   virtual void SetCursor(TCursorShape cursor) = 0;
-  // The backing surface (owned by the class library, the window's client size) changed
-  // inside dirty; show it.
+  // Device pixels per client pixel of the window's monitor (1, 2, ...): the backing surface
+  // has that many device pixels each way per client pixel.
+  virtual int ScaleFactor() const = 0;
+  // The backing surface (owned by the class library, the window's client size in client
+  // pixels, carrying the scale factor as its device scale) changed inside dirty (client
+  // pixels); show it.
   virtual void Present(cairo_surface_t* surface, TRect dirty) = 0;
   // A tooltip with text near a client point; an empty text hides it.
   virtual void ShowTooltip(const String& text, TPoint client) = 0;

@@ -496,16 +496,27 @@ class TFormBuilder final : public TReader {
 
   std::vector<uint8_t> ReadBinary() override {
     const TFormValue& v = Take({TValueKind::Binary, TValueKind::Asset}, u"binary data or an asset");
+    FAssetRead.clear();
     if (v.Kind == TValueKind::Binary) return v.Bytes;
-    std::vector<uint8_t> bytes;
-    if (FAssets) {
-      bytes = FAssets(v.Str);
-    } else {
-      std::span<const uint8_t> data = FindResource(v.Str);
-      bytes.assign(data.begin(), data.end());
-    }
+    std::vector<uint8_t> bytes = LoadAsset(v.Str);
     if (bytes.empty()) Error(u"missing asset " + Quoted(v.Str));
+    FAssetRead = v.Str;
     return bytes;
+  }
+
+  std::vector<uint8_t> ReadBinaryVariant(int scale) override {
+    if (FAssetRead.empty() || scale < 2) return {};
+    const String suffix = u"@" + Utf8ToString(std::to_string(scale)) + u"x";
+    const size_t dot = FAssetRead.rfind(u'.');
+    const String name =
+        dot == String::npos ? FAssetRead + suffix : FAssetRead.substr(0, dot) + suffix + FAssetRead.substr(dot);
+    return LoadAsset(name);
+  }
+
+  std::vector<uint8_t> LoadAsset(const String& name) {
+    if (FAssets) return FAssets(name);
+    std::span<const uint8_t> data = FindResource(name);
+    return {data.begin(), data.end()};
   }
 
   int32_t ReadColor() override {
@@ -565,6 +576,7 @@ class TFormBuilder final : public TReader {
     FItem = ownerName + u"." + prop.Path;
     FValue = &prop.Value;
     FValueRead = false;
+    FAssetRead.clear();
     Guard(prop.Line, FItem, [&] {
       TPersistent* obj = target;
       for (size_t i = 0; i + 1 < prop.Segments.size(); ++i) {
@@ -602,6 +614,8 @@ class TFormBuilder final : public TReader {
   TComponent* FRoot;
   const String& FFileName;
   const TAssetLoader& FAssets;
+  // The asset the latest ReadBinary gave, for its variants.
+  String FAssetRead;
   std::vector<std::pair<TComponent*, const TFormObject*>> FCreated;
   // The property being read.
   const TFormValue* FValue = nullptr;

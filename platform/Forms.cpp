@@ -38,12 +38,22 @@ class TFormWindow final : public INativeWindowSink {
     ResizeSurface();
   }
 
+  // The surface holds the form's client area at the native window's scale: every drawing
+  // call works in client pixels, cairo's device scale puts them on device pixels.
   void ResizeSurface() {
-    int w = std::max(1, FForm->Width()), h = std::max(1, FForm->Height());
-    if (FSurface && cairo_image_surface_get_width(FSurface) == w && cairo_image_surface_get_height(FSurface) == h)
-      return;
+    const int w = std::max(1, FForm->Width()), h = std::max(1, FForm->Height());
+    const int scale = std::clamp(FNative ? FNative->ScaleFactor() : 1, 1, MaxScale);
+    if (FSurface && FSurfaceSize == TSize{w, h} && FSurfaceScale == scale) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      throw EOutOfResources(u"Not enough storage is available");
+    }
+    cairo_surface_set_device_scale(surface, scale, scale);
     if (FSurface) cairo_surface_destroy(FSurface);
-    FSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    FSurface = surface;
+    FSurfaceSize = {w, h};
+    FSurfaceScale = scale;
     FDirty = {0, 0, w, h};
   }
 
@@ -136,6 +146,12 @@ class TFormWindow final : public INativeWindowSink {
       }
     }
   }
+  void ScaleChanged() override {
+    Guarded([&] {
+      ResizeSurface();
+      FForm->Invalidate();
+    });
+  }
   void CloseRequested() override {
     TMessage m{WM_SYSCOMMAND, SC_CLOSE, 0, 0};
     WM().Dispatch(FForm, m);
@@ -152,7 +168,11 @@ class TFormWindow final : public INativeWindowSink {
 
   TCustomForm* FForm;
   std::unique_ptr<INativeWindow> FNative;
+  // Larger factors are drawn at this one (and enlarged by the native window).
+  static constexpr int MaxScale = 8;
   cairo_surface_t* FSurface = nullptr;
+  TSize FSurfaceSize;
+  int FSurfaceScale = 0;
   TRect FDirty;
   TRect FMaximizedBounds;
   bool FSyncing = false;

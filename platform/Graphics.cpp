@@ -428,9 +428,19 @@ struct TDeviceContext {
 
 namespace {
 
+// Device pixels per client pixel of a surface (its device scale, a whole number).
+int SurfaceScale(cairo_surface_t* surface) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return std::max(1, int(std::lround(sx)));
+}
+
+// A surface's extent in the client pixels that drawing works in.
 TRect SurfaceBounds(cairo_surface_t* surface) {
-  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
-    return {0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const int scale = SurfaceScale(surface);
+    return {0, 0, cairo_image_surface_get_width(surface) / scale, cairo_image_surface_get_height(surface) / scale};
+  }
   return {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
 }
 
@@ -469,6 +479,7 @@ HDC CreateMeasureDC() {
 cairo_t* DeviceContextCairo(HDC DC) { return DC ? DC->Cr : nullptr; }
 cairo_surface_t* DeviceContextSurface(HDC DC) { return DC ? DC->Surface : nullptr; }
 TPoint DeviceContextOrigin(HDC DC) { return DC ? DC->Origin() : TPoint(); }
+int DeviceContextScale(HDC DC) { return DC ? SurfaceScale(DC->Surface) : 1; }
 
 TRect DeviceContextClip(HDC DC) {
   if (!DC) return {};
@@ -921,7 +932,9 @@ TColor TCanvas::Pixels(int X, int Y) {
   int stride = cairo_image_surface_get_stride(s);
   cairo_format_t format = cairo_image_surface_get_format(s);
   if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return -1;
-  uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+  // The first device pixel of the client pixel.
+  const int scale = SurfaceScale(s);
+  uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * scale * stride + x * scale * 4);
   int a = format == CAIRO_FORMAT_ARGB32 ? int(p >> 24) : 255;
   auto channel = [&](int shift) {
     int c = int((p >> shift) & 0xFF);

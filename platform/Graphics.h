@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -241,7 +242,9 @@ String ResolveFontFamily(const String& Name);
 
 // A device context draws onto a cairo surface. Its logical (0, 0) lies at its origin on the
 // surface; drawing is clipped to its clip rectangle (given in its own coordinates) and to the
-// surface. The device context keeps a reference on the surface until it is deleted.
+// surface. The device context keeps a reference on the surface until it is deleted. Origin
+// and clip are in the surface's client pixels: a surface with a device scale (a window's
+// backing surface on a scaled display) has that many device pixels per client pixel.
 HDC CreateDeviceContext(cairo_surface_t* Surface, TPoint Origin, TRect Clip);
 void DeleteDeviceContext(HDC DC);
 // A device context on a tiny scratch surface: for measuring text before any window exists.
@@ -251,6 +254,8 @@ HDC CreateMeasureDC();
 // drawing in cairo_save / cairo_restore and leave the context as they found it.
 cairo_t* DeviceContextCairo(HDC DC);
 cairo_surface_t* DeviceContextSurface(HDC DC);
+// Device pixels per client pixel of the device context's surface (1 without a device).
+int DeviceContextScale(HDC DC);
 // Where the device context's (0, 0) lies on its surface, viewport origin included.
 TPoint DeviceContextOrigin(HDC DC);
 // The clip rectangle in the device context's coordinates.
@@ -484,7 +489,9 @@ class TBitmap : public TGraphic {
 };
 
 // A PNG image. Alpha is kept and always honoured when drawing; Transparent reports whether the
-// image has an alpha channel (or a transparent colour chunk).
+// image has an alpha channel (or a transparent colour chunk). Besides the image itself it may
+// hold variants of it drawn for scaled displays (twice the pixels each way at scale 2, ...);
+// drawing picks the one that fits the canvas's scale and draws it at the image's size.
 class TPngImage : public TGraphic {
  public:
   TPngImage();
@@ -494,11 +501,23 @@ class TPngImage : public TGraphic {
   int Height() const override;
   bool Empty() const override;
 
+  // Replaces the image and drops its variants.
   void LoadFromBytes(std::span<const uint8_t> Data) override;
   std::vector<uint8_t> SaveToBytes() const;
   std::unique_ptr<TGraphic> Clone() const override;
-  // From another PNG image, from a bitmap (its pixels), or from nothing (empty).
+  // From another PNG image (variants included), from a bitmap (its pixels), or from nothing
+  // (empty).
   void Assign(TPersistent* Source) override;
+
+  // Adds (or replaces) the variant for a scale of 2 or more from PNG data of exactly Scale
+  // times the image's size each way; raises EInvalidGraphic otherwise, keeping the image as
+  // it was. Its pixels are decoded when a surface of that scale first draws it; should they
+  // turn out damaged then, the variant is dropped and the next best picture drawn.
+  void AddVariant(int Scale, std::span<const uint8_t> Data);
+  bool HasVariant(int Scale) const;
+  // The scale of the picture drawn on a surface of DeviceScale: the smallest variant at or
+  // above it, else the largest there is (1: the image itself).
+  int ScaleFor(int DeviceScale) const;
 
   bool HasAlpha() const;
   // RGBA of a pixel, unpremultiplied: R in the lowest byte, alpha in the highest.
@@ -510,7 +529,17 @@ class TPngImage : public TGraphic {
   bool GetTransparent() const override { return HasAlpha(); }
 
  private:
+  struct TVariant {
+    std::vector<uint8_t> Data;  // the PNG data, until decoded
+    cairo_surface_t* Surface = nullptr;
+  };
+  void ClearVariants();
+  // The picture drawn on a surface of that scale, decoding its variant if need be.
+  cairo_surface_t* SurfaceFor(int DeviceScale);
+
   cairo_surface_t* FSurface = nullptr;
+  // Scale (2 and more) -> variant.
+  std::map<int, TVariant> FVariants;
 };
 
 // Holds one graphic of any class, owned. Raises OnChange when it gets a graphic (or loses it)

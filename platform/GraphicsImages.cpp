@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <typeinfo>
 
 #include "Graphics.h"
@@ -112,8 +113,8 @@ uint32_t LittleEndian32(const uint8_t* p) {
 }
 uint16_t LittleEndian16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
 
-// Decodes PNG data into a new surface, or raises EInvalidGraphic saying what is wrong.
-cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
+// The size a PNG's header gives, checked as DecodePng checks it; raises EInvalidGraphic.
+TSize PngHeaderSize(std::span<const uint8_t> data) {
   if (data.empty()) throw EInvalidGraphic(u"Not a PNG image: the data is empty");
   if (!IsPng(data)) throw EInvalidGraphic(u"Not a PNG image");
   // The header chunk comes first: length 13, "IHDR", width, height, ...
@@ -126,6 +127,12 @@ cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
   if (int64_t(width) * int64_t(height) > MaxImagePixels || width > 32767 || height > 32767)
     throw EInvalidGraphic(u"The PNG image is too large (" + Utf8ToString(std::to_string(width)) + u" x " +
                           Utf8ToString(std::to_string(height)) + u" pixels)");
+  return {int(width), int(height)};
+}
+
+// Decodes PNG data into a new surface, or raises EInvalidGraphic saying what is wrong.
+cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
+  PngHeaderSize(data);
   TPngSource source{data};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -386,7 +393,54 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
 TPngImage::TPngImage() = default;
 
 TPngImage::~TPngImage() {
+  ClearVariants();
   if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+void TPngImage::ClearVariants() {
+  for (auto& [scale, variant] : FVariants)
+    if (variant.Surface) cairo_surface_destroy(variant.Surface);
+  FVariants.clear();
+}
+
+void TPngImage::AddVariant(int Scale, std::span<const uint8_t> Data) {
+  if (Scale < 2) throw EInvalidGraphic(u"A picture's variant is for a scale of 2 or more");
+  if (!FSurface) throw EInvalidGraphic(u"An empty picture has no variants");
+  // Only the header is read now; the pixels when a surface of that scale first draws it.
+  const TSize size = PngHeaderSize(Data);
+  const int64_t wantW = int64_t(Width()) * Scale, wantH = int64_t(Height()) * Scale;
+  if (size.cx != wantW || size.cy != wantH) {
+    const auto text = [](int64_t v) { return Utf8ToString(std::to_string(v)); };
+    throw EInvalidGraphic(u"The picture's " + text(Scale) + u"x variant is " + text(size.cx) + u" x " + text(size.cy) +
+                          u" pixels, not " + text(wantW) + u" x " + text(wantH));
+  }
+  TVariant& variant = FVariants[Scale];
+  if (variant.Surface) cairo_surface_destroy(variant.Surface);
+  variant = {std::vector<uint8_t>(Data.begin(), Data.end()), nullptr};
+  Changed();
+}
+
+bool TPngImage::HasVariant(int Scale) const { return Scale == 1 ? FSurface != nullptr : FVariants.count(Scale) != 0; }
+
+int TPngImage::ScaleFor(int DeviceScale) const {
+  if (DeviceScale <= 1 || FVariants.empty()) return 1;
+  auto it = FVariants.lower_bound(DeviceScale);
+  return it != FVariants.end() ? it->first : FVariants.rbegin()->first;
+}
+
+cairo_surface_t* TPngImage::SurfaceFor(int DeviceScale) {
+  for (int scale = ScaleFor(DeviceScale); scale != 1; scale = ScaleFor(DeviceScale)) {
+    TVariant& variant = FVariants.at(scale);
+    if (variant.Surface) return variant.Surface;
+    try {
+      variant.Surface = DecodePng(variant.Data);
+      variant.Data = {};
+      return variant.Surface;
+    } catch (const EInvalidGraphic&) {
+      FVariants.erase(scale);  // damaged data: the next best picture stands in
+    }
+  }
+  return FSurface;
 }
 
 int TPngImage::Width() const { return SurfaceWidth(FSurface); }
@@ -403,6 +457,7 @@ uint32_t TPngImage::PixelRGBA(int X, int Y) const {
 
 void TPngImage::LoadFromBytes(std::span<const uint8_t> Data) {
   cairo_surface_t* s = DecodePng(Data);
+  ClearVariants();
   if (FSurface) cairo_surface_destroy(FSurface);
   FSurface = s;
   Changed();
@@ -428,6 +483,7 @@ std::unique_ptr<TGraphic> TPngImage::Clone() const {
 
 void TPngImage::Assign(TPersistent* Source) {
   cairo_surface_t* s = nullptr;
+  std::map<int, TVariant> variants;
   if (!Source) {
     // empty
   } else if (auto* p = dynamic_cast<TPngImage*>(Source)) {
@@ -435,6 +491,14 @@ void TPngImage::Assign(TPersistent* Source) {
     if (p->FSurface) {
       cairo_surface_flush(p->FSurface);
       s = CopySurface(p->FSurface, cairo_image_surface_get_format(p->FSurface));
+    }
+    for (auto& [scale, variant] : p->FVariants) {
+      TVariant& copy = variants[scale];
+      copy.Data = variant.Data;
+      if (variant.Surface) {
+        cairo_surface_flush(variant.Surface);
+        copy.Surface = CopySurface(variant.Surface, cairo_image_surface_get_format(variant.Surface));
+      }
     }
     FTransparent = p->FTransparent;
   } else if (auto* b = dynamic_cast<TBitmap*>(Source)) {
@@ -444,13 +508,16 @@ void TPngImage::Assign(TPersistent* Source) {
     TGraphic::Assign(Source);
     return;
   }
+  ClearVariants();
+  FVariants = std::move(variants);
   if (FSurface) cairo_surface_destroy(FSurface);
   FSurface = s;
   Changed();
 }
 
 void TPngImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
-  if (FSurface) PaintSurface(ACanvas, FSurface, Rect);
+  if (!FSurface) return;
+  PaintSurface(ACanvas, SurfaceFor(DeviceContextScale(ACanvas->Handle())), Rect);
 }
 
 // ---------------------------------------------------------------- TPicture
@@ -518,6 +585,13 @@ bool TPicture::ReadProperty(const String& Name, TReader& Reader) {
   }
   try {
     LoadFromBytes(bytes);
+    // The variants for scaled displays that an asset has beside it (name@2x.png).
+    if (auto* png = dynamic_cast<TPngImage*>(FGraphic.get())) {
+      for (int scale : {2}) {
+        std::vector<uint8_t> variant = Reader.ReadBinaryVariant(scale);
+        if (!variant.empty()) png->AddVariant(scale, variant);
+      }
+    }
   } catch (const EInvalidGraphic& e) {
     Reader.Error(e.Message());
   }

@@ -107,16 +107,23 @@ FcConfig* CreateOwnFontConfig() {
   return config;
 }
 
-// Pango, set up once for the process: our own font map and font configuration (the machine's
-// configuration is left alone), hinted metrics so that advances are whole pixels, grey
-// antialiasing, Chinese as the language that picks CJK glyph shapes.
+// Pango, set up once for the process: a font map of our own on our own font configuration,
+// used only for what the class library draws. The process's current configuration stays the
+// desktop's, with the user's settings, for the toolkit's dialogs, menus and tooltips and for
+// the web view; fontconfig loads it only when one of those first asks for a font. Hinted
+// metrics so that advances are whole pixels, grey antialiasing, Chinese as the language that
+// picks CJK glyph shapes.
 class TTextEngine {
  public:
   TTextEngine() {
-    // The process's current configuration too, before any font map exists: the desktop's
-    // configuration is then never loaded (the toolkit's own text uses this one as well).
     FcConfig* config = CreateOwnFontConfig();
-    if (config) FcConfigSetCurrent(config);
+    // The first fontconfig font map of the process starts pango's set-up of fontconfig on a
+    // thread of its own, which loads the process's current configuration: the desktop's,
+    // unless one is current already. Ours stands in until that set-up is done, and then the
+    // process has no current configuration again, so the desktop's is loaded only when the
+    // desktop's own text first asks for it.
+    const bool standIn = config && !g_type_class_peek(PANGO_TYPE_FC_FONT_MAP);
+    if (standIn) FcConfigSetCurrent(config);
     FFontMap = pango_cairo_font_map_new();
     if (config) {
       pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(FFontMap), config);  // takes its own reference
@@ -132,6 +139,13 @@ class TTextEngine {
     cairo_font_options_destroy(options);
     pango_context_set_language(FContext, pango_language_from_string("zh-cn"));
     pango_context_set_round_glyph_positions(FContext, TRUE);
+    if (standIn) {
+      // Loading a font waits for pango's set-up.
+      PangoFontDescription* desc = pango_font_description_from_string("sans-serif 12px");
+      if (PangoFont* font = pango_font_map_load_font(FFontMap, FContext, desc)) g_object_unref(font);
+      pango_font_description_free(desc);
+      FcConfigSetCurrent(nullptr);
+    }
   }
   ~TTextEngine() {
     g_object_unref(FContext);

@@ -31,6 +31,10 @@ class TReader {
   virtual std::vector<String> ReadSetIdents() = 0;
   // Binary data: the bytes of an embedded asset or of a {hex} block.
   virtual std::vector<uint8_t> ReadBinary() = 0;
+  // After ReadBinary of an asset: the bytes of its variant for a scaled display, the asset of
+  // the same name with "@2x" (for scale 2) before its extension; empty when there is none or
+  // the value was not an asset.
+  virtual std::vector<uint8_t> ReadBinaryVariant(int Scale) { return {}; }
   // A colour: an integer or a colour name (clWhite, clGrayText, ...).
   virtual int32_t ReadColor() = 0;
   // The method that the root component publishes under the identifier that is the value.

@@ -150,6 +150,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FWindow, "window-state-event", &OnWindowState);
   Connect(FWindow, "delete-event", &OnDelete);
   Connect(FWindow, "map-event", &OnMap);
+  Connect(FArea, "notify::scale-factor", &OnScaleFactor);
 
   FCaptureMotion = gtk_event_controller_motion_new(FWindow);
   gtk_event_controller_set_propagation_phase(FCaptureMotion, GTK_PHASE_CAPTURE);
@@ -295,11 +296,19 @@ void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
   if (!dirty.IsEmpty()) gtk_widget_queue_draw_area(FArea, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
 }
 
+int TGtkNativeWindow::ScaleFactor() const { return std::max(1, gtk_widget_get_scale_factor(FArea)); }
+
+void TGtkNativeWindow::OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->FSink->ScaleChanged(); });
+}
+
 gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   if (!self->FSurface) return FALSE;
-  // The surface holds client pixels; on a scaled display cairo's device scale enlarges it,
-  // pixel for pixel, without smoothing.
+  // The surface carries the window's scale as its device scale, so its device pixels land on
+  // the window's one for one. Until a change of scale is painted anew, the old surface is
+  // enlarged or reduced without smoothing.
   cairo_set_source_surface(cr, self->FSurface, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);

@@ -36,6 +36,7 @@ class TGtkNativeWindow final : public INativeWindow {
   void BeginMoveDrag() override;
   void BeginResizeDrag(TResizeEdge edge) override;
   void SetCursor(TCursorShape cursor) override;
+  int ScaleFactor() const override;
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint client) override;
   std::unique_ptr<IWebView> CreateWebView() override;
@@ -71,6 +72,7 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnConfigureIdleGone(gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
   static void OnImCommit(GtkIMContext*, const gchar* text, gpointer self);
   static void OnImPreeditStart(GtkIMContext*, gpointer self);
   static void OnImPreeditChanged(GtkIMContext*, gpointer self);

@@ -22,7 +22,7 @@ THeadlessBackend& Headless() { return gHeadless ? *gHeadless : InstallHeadlessBa
 // ---------------------------------------------------------------- backend
 
 std::unique_ptr<INativeWindow> THeadlessBackend::CreateNativeWindow(INativeWindowSink* sink) {
-  auto window = std::make_unique<THeadlessWindow>(sink);
+  auto window = std::make_unique<THeadlessWindow>(sink, FDisplayScale);
   FWindows.push_back(window.get());
   return window;
 }
@@ -141,6 +141,15 @@ std::unique_ptr<IWebView> THeadlessWindow::CreateWebView() {
 }
 
 TColor THeadlessWindow::Pixel(int x, int y) const {
+  if (!FSurface) return -1;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(FSurface, &sx, &sy);
+  const int scale = std::max(1, int(sx));
+  if (x < 0 || y < 0) return -1;
+  return DevicePixel(x * scale, y * scale);
+}
+
+TColor THeadlessWindow::DevicePixel(int x, int y) const {
   if (!FSurface) return -1;
   cairo_surface_flush(FSurface);
   int w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
@@ -264,6 +273,12 @@ void THeadlessWindow::WmConfigure(TRect screenBounds) {
 void THeadlessWindow::WmState(TNativeState state) {
   State = state;
   FSink->StateChanged(state);
+  Headless().RunToIdle();
+}
+
+void THeadlessWindow::WmScale(int scale) {
+  Scale = scale;
+  FSink->ScaleChanged();
   Headless().RunToIdle();
 }
 

@@ -27,7 +27,7 @@ class THeadlessWebView;
 
 class THeadlessWindow final : public INativeWindow {
  public:
-  explicit THeadlessWindow(INativeWindowSink* sink) : FSink(sink) {}
+  THeadlessWindow(INativeWindowSink* sink, int scale) : Scale(scale), FSink(sink) {}
   ~THeadlessWindow() override;
 
   // INativeWindow
@@ -41,6 +41,7 @@ class THeadlessWindow final : public INativeWindow {
   void BeginMoveDrag() override { ++MoveDrags; }
   void BeginResizeDrag(TResizeEdge edge) override { ResizeDrags.push_back(edge); }
   void SetCursor(TCursorShape cursor) override { Cursor = cursor; }
+  int ScaleFactor() const override { return Scale; }
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint) override { Tooltip = text; }
   std::unique_ptr<IWebView> CreateWebView() override;
@@ -53,6 +54,7 @@ class THeadlessWindow final : public INativeWindow {
   int MoveDrags = 0;
   std::vector<TResizeEdge> ResizeDrags;
   TCursorShape Cursor = TCursorShape::Default;
+  int Scale = 1;
   String Tooltip;
   int PresentCount = 0;
   std::vector<THeadlessWebView*> WebViews;
@@ -78,9 +80,13 @@ class THeadlessWindow final : public INativeWindow {
   void WmConfigure(TRect screenBounds);
   void WmState(TNativeState state);
   void WmClose();
+  // The window went to a monitor of another scale factor.
+  void WmScale(int scale);
 
-  // ---- pixels of the last presented surface (client coordinates), as RGB TColor
+  // ---- pixels of the last presented surface, as RGB TColor: Pixel at client coordinates (the
+  // first device pixel of the client pixel), DevicePixel at the surface's own pixels
   TColor Pixel(int x, int y) const;
+  TColor DevicePixel(int x, int y) const;
   bool SavePng(const std::string& path) const;
   cairo_surface_t* Surface() const { return FSurface; }
   INativeWindowSink* Sink() const { return FSink; }
@@ -169,6 +175,8 @@ class THeadlessBackend final : public IBackend {
 
   // ---- driver
   void SetScreenSize(int width, int height) { FScreen = {width, height}; }
+  // The scale factor of the monitor that windows made from now on appear on.
+  void SetDisplayScale(int scale) { FDisplayScale = scale; }
   // Runs posted messages, painting and due timers until nothing more is pending now.
   void RunToIdle();
   // Moves the virtual clock on, firing the timers that fall due on the way, in order.
@@ -200,6 +208,7 @@ class THeadlessBackend final : public IBackend {
   int64_t FWakeUpAt = -1;
   bool FProcessingRequested = false;
   TSize FScreen{1280, 1024};
+  int FDisplayScale = 1;
   std::vector<THeadlessWindow*> FWindows;
   int FLoopDepth = 0;
 };

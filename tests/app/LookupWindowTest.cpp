@@ -38,6 +38,7 @@ class LookupWindow : public ::testing::Test {
   }
 
   void TearDown() override {
+    hl->SetDisplayScale(1);
     Application->SetMainForm(nullptr);
     form->Free();
     hl->RunToIdle();
@@ -91,17 +92,97 @@ TEST_F(LookupWindow, StartsCompactCentredTitledWithTheTipShowingAndTheFocusInThe
   EXPECT_TRUE(form->btnClose->Visible());
 }
 
-TEST_F(LookupWindow, CompactWindowPixels) {
+// Every device pixel of the client pixel at (x, y) has the colour.
+::testing::AssertionResult ClientPixelIs(const THeadlessWindow* win, int x, int y, TColor colour) {
+  const int scale = win->Scale;
+  for (int dy = 0; dy < scale; ++dy)
+    for (int dx = 0; dx < scale; ++dx)
+      if (TColor c = win->DevicePixel(x * scale + dx, y * scale + dy); c != colour)
+        return ::testing::AssertionFailure()
+               << "device pixel (" << x * scale + dx << ", " << y * scale + dy << ") of client pixel (" << x << ", "
+               << y << ") at scale " << scale << " is " << std::hex << c << ", not " << colour;
+  return ::testing::AssertionSuccess();
+}
+
+// Whether some client pixel inside the rectangle has device pixels of more than one colour:
+// detail that a 1x picture enlarged to a scaled surface cannot have.
+bool HasDetailFinerThanAClientPixel(const THeadlessWindow* win, const TRect& client) {
+  const int scale = win->Scale;
+  for (int y = client.Top; y < client.Bottom; ++y)
+    for (int x = client.Left; x < client.Right; ++x)
+      for (int d = 1; d < scale * scale; ++d)
+        if (win->DevicePixel(x * scale + d % scale, y * scale + d / scale) != win->DevicePixel(x * scale, y * scale))
+          return true;
+  return false;
+}
+
+TEST_F(LookupWindow, CompactWindowPixelsAtEachScale) {
   Start();
-  const TColor bar = RGB(0, 166, 218), border = RGB(128, 223, 255), background = RGB(238, 253, 255);
-  EXPECT_EQ(win->Pixel(150, 3), bar);
-  EXPECT_EQ(win->Pixel(150, 165), bar);
-  EXPECT_EQ(win->Pixel(150, 60), background);
-  for (TPoint p : {Point(0, 90), Point(380, 90), Point(150, 0), Point(150, 178), Point(0, 0), Point(380, 178)})
-    EXPECT_EQ(win->Pixel(p.X, p.Y), border) << p.X << "," << p.Y;
-  // The name box holds the focus: its frame shows the hover colour.
-  EXPECT_EQ(win->Pixel(72, 90), RGB(123, 228, 255));
-  EXPECT_EQ(win->Pixel(240, 90), RGB(123, 228, 255));
+  const TColor bar = RGB(0, 166, 218), border = RGB(128, 223, 255), background = RGB(238, 253, 255),
+               frame = RGB(123, 228, 255);
+  // The same client pixels at 1x, after the window went to a 2x monitor, and back.
+  for (int scale : {1, 2, 1}) {
+    SCOPED_TRACE(scale);
+    if (win->Scale != scale) win->WmScale(scale);
+    ASSERT_EQ(cairo_image_surface_get_width(win->Surface()), 381 * scale);
+    ASSERT_EQ(cairo_image_surface_get_height(win->Surface()), 179 * scale);
+    EXPECT_TRUE(ClientPixelIs(win, 150, 3, bar));
+    EXPECT_TRUE(ClientPixelIs(win, 150, 165, bar));
+    EXPECT_TRUE(ClientPixelIs(win, 150, 60, background));
+    // The border is one client pixel wide: scale device pixels, then the background or a bar.
+    for (TPoint p : {Point(0, 90), Point(380, 90), Point(150, 0), Point(150, 178), Point(0, 0), Point(380, 178)})
+      EXPECT_TRUE(ClientPixelIs(win, p.X, p.Y, border)) << p.X << "," << p.Y;
+    EXPECT_TRUE(ClientPixelIs(win, 1, 90, background));
+    EXPECT_TRUE(ClientPixelIs(win, 379, 90, background));
+    EXPECT_TRUE(ClientPixelIs(win, 150, 1, bar));
+    // The name box holds the focus: its frame shows the hover colour, one client pixel wide.
+    EXPECT_TRUE(ClientPixelIs(win, 72, 90, frame));
+    EXPECT_TRUE(ClientPixelIs(win, 240, 90, frame));
+    EXPECT_NE(win->DevicePixel(73 * scale, 90 * scale), frame);
+    // Where the pointer finds things is the same at every scale.
+    EXPECT_EQ(HitAt(150, 60), HTCAPTION);
+    EXPECT_EQ(HitAt(360, 10), HTCLIENT);
+  }
+}
+
+TEST_F(LookupWindow, OnADoubleScaleDisplayTextAndPicturesHaveTheDevicesDetail) {
+  hl->SetDisplayScale(2);
+  Start();
+  hl->SetDisplayScale(1);
+  EXPECT_EQ(form->BoundsRect(), Bounds((1280 - 381) / 2, (1024 - 179) / 2, 381, 179));
+  EXPECT_EQ(win->Bounds, form->BoundsRect());
+  ASSERT_EQ(cairo_image_surface_get_width(win->Surface()), 762);
+  ASSERT_EQ(cairo_image_surface_get_height(win->Surface()), 358);
+  // Text is laid out at the device's resolution, not drawn at 1x and enlarged.
+  EXPECT_TRUE(HasDetailFinerThanAClientPixel(win, form->lbTitle->BoundsRect()));
+  // Every picture the form names carries its 2x variant, and that is the one drawn.
+  const std::pair<const char*, TGraphic*> pictures[] = {
+      {"imgTop", form->imgTop->Picture()->Graphic()},
+      {"imgBottom", form->imgBottom->Picture()->Graphic()},
+      {"imgBottomLogo", form->imgBottomLogo->Picture()->Graphic()},
+      {"btQuery", form->btQuery->Picture()->Picture()->Graphic()},
+      {"btQuery over", form->btQuery->MouseOverPicture()->Picture()->Graphic()},
+      {"btnClose", form->btnClose->Picture()->Picture()->Graphic()},
+      {"btnClose down", form->btnClose->MouseDownPicture()->Picture()->Graphic()},
+      {"btnRestore over", form->btnRestore->MouseOverPicture()->Picture()->Graphic()},
+  };
+  for (auto [name, graphic] : pictures) {
+    auto* png = dynamic_cast<TPngImage*>(graphic);
+    ASSERT_NE(png, nullptr) << name;
+    EXPECT_TRUE(png->HasVariant(2)) << name;
+  }
+  for (TControl* c : {static_cast<TControl*>(form->imgBottomLogo), static_cast<TControl*>(form->btQuery),
+                      static_cast<TControl*>(form->btnClose)})
+    EXPECT_TRUE(HasDetailFinerThanAClientPixel(win, c->BoundsRect())) << StringToUtf8(c->Name());
+  // The lookup and the browser-mode size are the same client sizes on the finer surface.
+  win->Type(u"abc");
+  PressEnter();
+  form->btnRestoreClick(form->btnRestore);
+  hl->RunToIdle();
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(cairo_image_surface_get_width(win->Surface()), 1960);
+  EXPECT_EQ(cairo_image_surface_get_height(win->Surface()), 1640);
+  EXPECT_TRUE(ClientPixelIs(win, 979, 400, RGB(128, 223, 255)));
 }
 
 // ---------------------------------------------------------------- the lookup

@@ -140,6 +140,10 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
                                                                     : "normal"));
   }
   void CloseRequested() override { Say("close"); }
+  void ScaleChanged() override {
+    Say("scale " + std::to_string(FWindow->ScaleFactor()));
+    Repaint(FBounds.Width(), FBounds.Height());
+  }
 
   // ---- ILoopSink
   void ProcessPending() override {
@@ -165,10 +169,14 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
     return 0;
   }
 
-  // The lookup window's frame: background, top bar 31 px, bottom bar 22 px, a 1 px border.
+  // The lookup window's frame: background, top bar 31 px, bottom bar 22 px, a 1 px border; and
+  // a mark half a pixel wide (x 40 to 40.5, y 40 to 60) that only a surface at the window's
+  // scale shows crisp.
   void Repaint(int w, int h) {
     if (w <= 0 || h <= 0) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    const int scale = FWindow->ScaleFactor();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_t* cr = cairo_create(surface);
     Fill(cr, 0, 0, w, h, 238, 253, 255);
     Fill(cr, 0, 0, w, 31, 0, 166, 218);
@@ -177,6 +185,7 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
     cairo_stroke(cr);
+    Fill(cr, 40, 40, 0.5, 20, 0, 0, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     FWindow->Present(surface, Bounds(0, 0, w, h));

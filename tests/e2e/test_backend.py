@@ -166,7 +166,7 @@ class WindowTest(ProbeTest):
         time.sleep(0.3)
         self.assertEqual(session.window_info(self.wid).get("Map State"), "IsViewable")
 
-    def test_a_scaled_display_shows_each_pixel_doubled_without_blur(self):
+    def test_a_scaled_display_gets_a_surface_of_its_device_pixels(self):
         scaled = session.start_program([PROBE, "Probe scaled", "100", "120"], {"GDK_SCALE": "2"})
         try:
             scaled.wait_line(r"first-frame \d+")
@@ -177,6 +177,10 @@ class WindowTest(ProbeTest):
             # (31 pixels) ends at device row 62 exactly.
             self.assertEqual([shot.pixel(200 + i, 240 + 200) for i in range(3)], [BORDER, BORDER, BACKGROUND])
             self.assertEqual([shot.pixel(200 + 100, 240 + 61 + i) for i in range(2)], [BAR, BACKGROUND])
+            # The half-pixel mark at x 40 is one whole device pixel: the surface has the
+            # display's resolution, not a 1x picture enlarged.
+            self.assertEqual([shot.pixel(200 + 79 + i, 240 + 100) for i in range(3)],
+                             [BACKGROUND, (0, 0, 0), BACKGROUND])
         finally:
             session.stop_program(scaled)
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "FormReader.h"
@@ -658,4 +659,135 @@ TEST(Picture, ReadsItsDataFromAForm) {
     EXPECT_NE(e.Message().find(u"The PNG image is truncated"), String::npos);
   }
   EXPECT_EQ(root.Picture.Width(), 4);
+}
+
+// ---------------------------------------------------------------- pictures on scaled surfaces
+
+namespace {
+
+// A 2n x 2n PNG whose pixels alternate blue and green, one by one: detail finer than the
+// n x n image's pixels.
+std::vector<uint8_t> CheckerPng(int n2) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, n2, n2);
+  cairo_t* cr = cairo_create(s);
+  for (int y = 0; y < n2; ++y)
+    for (int x = 0; x < n2; ++x) {
+      cairo_set_source_rgb(cr, 0, (x + y) % 2 ? 1 : 0, (x + y) % 2 ? 0 : 1);
+      cairo_rectangle(cr, x, y, 1, 1);
+      cairo_fill(cr);
+    }
+  cairo_destroy(cr);
+  std::vector<uint8_t> bytes = PngOf(s);
+  cairo_surface_destroy(s);
+  return bytes;
+}
+
+// The device pixels of a graphic drawn at (0, 0) at its size onto a white surface of a scale.
+std::vector<TColor> DrawnAt(int scale, TGraphic* graphic) {
+  const int w = graphic->Width(), h = graphic->Height();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
+  cairo_surface_set_device_scale(s, scale, scale);
+  HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, w, h});
+  {
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    EXPECT_EQ(canvas.ClipRect(), Rect(0, 0, w, h));
+    canvas.Brush()->SetColor(clWhite);
+    canvas.FillRect({0, 0, w, h});
+    canvas.Draw(0, 0, graphic);
+    canvas.SetHandle(nullptr);
+  }
+  DeleteDeviceContext(dc);
+  cairo_surface_flush(s);
+  std::vector<TColor> out;
+  for (int y = 0; y < h * scale; ++y) {
+    auto* row =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < w * scale; ++x) out.push_back(RGB((row[x] >> 16) & 0xFF, (row[x] >> 8) & 0xFF, row[x] & 0xFF));
+  }
+  cairo_surface_destroy(s);
+  return out;
+}
+
+std::vector<TColor> Checker(int n2) {
+  std::vector<TColor> out;
+  for (int y = 0; y < n2; ++y)
+    for (int x = 0; x < n2; ++x) out.push_back((x + y) % 2 ? RGB(0, 255, 0) : RGB(0, 0, 255));
+  return out;
+}
+
+}  // namespace
+
+TEST(Picture, AScaledSurfaceGetsTheVariantOfItsScaleAtTheImagesSize) {
+  TPngImage png;
+  png.LoadFromBytes(SolidPng(4, 4, 1, 0, 0));
+  EXPECT_EQ(png.ScaleFor(2), 1);
+  // Without a variant the image is enlarged, each pixel a block.
+  EXPECT_EQ(DrawnAt(2, &png), std::vector<TColor>(64, clRed));
+  png.AddVariant(2, CheckerPng(8));
+  EXPECT_EQ(png.Width(), 4);
+  EXPECT_TRUE(png.HasVariant(2));
+  EXPECT_EQ(DrawnAt(1, &png), std::vector<TColor>(16, clRed));
+  EXPECT_EQ(DrawnAt(2, &png), Checker(8));
+  // Which variant a surface's scale gets: the smallest at or above it, else the largest.
+  for (auto [device, drawn] : {std::pair{1, 1}, {2, 2}, {3, 2}, {0, 1}}) EXPECT_EQ(png.ScaleFor(device), drawn);
+  // Copies keep the variants; new data drops them.
+  std::unique_ptr<TGraphic> copy = png.Clone();
+  EXPECT_EQ(DrawnAt(2, copy.get()), Checker(8));
+  TPicture picture;
+  picture.SetGraphic(&png);
+  EXPECT_EQ(DrawnAt(2, picture.Graphic()), Checker(8));
+  png.LoadFromBytes(SolidPng(4, 4, 1, 0, 0));
+  EXPECT_FALSE(png.HasVariant(2));
+}
+
+TEST(Picture, AVariantOfTheWrongSizeOrScaleIsRefused) {
+  TPngImage png;
+  EXPECT_THROW(png.AddVariant(2, CheckerPng(8)), EInvalidGraphic);  // nothing to be a variant of
+  png.LoadFromBytes(SolidPng(4, 4, 1, 0, 0));
+  TChangeCounter changes;
+  png.OnChange = changes.Event();
+  for (auto [scale, size] : {std::pair{2, 6}, {2, 4}, {1, 4}, {3, 8}}) {
+    EXPECT_THROW(png.AddVariant(scale, CheckerPng(size)), EInvalidGraphic) << scale << " " << size;
+  }
+  EXPECT_FALSE(png.HasVariant(2));
+  EXPECT_FALSE(png.HasVariant(3));
+  EXPECT_THROW(png.AddVariant(2, {}), EInvalidGraphic);
+  EXPECT_EQ(changes.Count, 0);
+  EXPECT_EQ(DrawnAt(2, &png), std::vector<TColor>(64, clRed));
+  // A variant is decoded when first drawn: one whose pixels are cut off gives way to the image.
+  std::vector<uint8_t> cut = CheckerPng(8);
+  cut.resize(40);
+  png.AddVariant(2, cut);
+  EXPECT_EQ(DrawnAt(2, &png), std::vector<TColor>(64, clRed));
+  EXPECT_FALSE(png.HasVariant(2));
+}
+
+TEST(Picture, AFormsAssetBringsTheVariantBesideIt) {
+  TGraphicsRoot root;
+  std::map<String, std::vector<uint8_t>> files{
+      {u"a.png", SolidPng(4, 4, 1, 0, 0)}, {u"a@2x.png", CheckerPng(8)}, {u"b.png", SolidPng(4, 4, 1, 0, 0)},
+      {u"c.png", SolidPng(4, 4, 1, 0, 0)}, {u"c@2x.png", CheckerPng(6)},
+  };
+  auto assets = [&](const String& name) { return files.count(name) ? files[name] : std::vector<uint8_t>(); };
+  auto png = [&] { return dynamic_cast<TPngImage*>(root.Picture.Graphic()); };
+  ReadRoot(root, "  Picture.Data = asset 'a.png'\n", assets);
+  ASSERT_TRUE(png());
+  EXPECT_TRUE(png()->HasVariant(2));
+  EXPECT_EQ(DrawnAt(2, png()), Checker(8));
+  // No variant beside it, or data written out in the form: the image alone.
+  ReadRoot(root, "  Picture.Data = asset 'b.png'\n", assets);
+  EXPECT_FALSE(png()->HasVariant(2));
+  std::string hex;
+  for (uint8_t b : files[u"a.png"]) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
+  ReadRoot(root, "  Picture.Data = {" + hex + "}\n", assets);
+  EXPECT_FALSE(png()->HasVariant(2));
+  // A variant that does not fit is the form's mistake, told with its line.
+  try {
+    ReadRoot(root, "  Picture.Data = asset 'c.png'\n", assets);
+    FAIL() << "a 6 x 6 variant of a 4 x 4 picture must not load";
+  } catch (const EReadError& e) {
+    EXPECT_NE(e.Message().find(u"test.vfm:2"), String::npos) << StringToUtf8(e.Message());
+    EXPECT_NE(e.Message().find(u"2x variant"), String::npos) << StringToUtf8(e.Message());
+  }
 }
