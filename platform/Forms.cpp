@@ -39,10 +39,13 @@ class TFormWindow final : public INativeWindowSink {
   }
 
   void ResizeSurface() {
-    int w = std::max(1, FForm->Width()), h = std::max(1, FForm->Height());
+    // No screen shows more of a window than this; what lies beyond is never painted.
+    constexpr int MaxSide = 8192;
+    int w = std::clamp(FForm->Width(), 1, MaxSide), h = std::clamp(FForm->Height(), 1, MaxSide);
     if (FSurface && cairo_image_surface_get_width(FSurface) == w && cairo_image_surface_get_height(FSurface) == h)
       return;
     if (FSurface) cairo_surface_destroy(FSurface);
+    // Out of memory, cairo hands an inert surface in an error state that painting leaves alone.
     FSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     FDirty = {0, 0, w, h};
   }
