@@ -1,5 +1,7 @@
 #include "uFmNoBorderCustom.h"
 
+#include <string>
+
 #include "Windows.h"
 
 namespace vcl {
@@ -11,6 +13,26 @@ String TrimName(const String& name) {
   while (first < last && name[first] <= 32) ++first;
   while (last > first && name[last - 1] <= 32) --last;
   return name.substr(first, last - first);
+}
+
+String EncodeUriComponent(const String& text) {
+  static constexpr char16_t hex[] = u"0123456789ABCDEF";
+  const std::string utf8 = StringToUtf8(text);
+  String out;
+  out.reserve(utf8.size() * 3);
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                            b == '_' || b == '.' || b == '~';
+    if (unreserved) {
+      out.push_back(char16_t(b));
+    } else {
+      out.push_back(u'%');
+      out.push_back(hex[b >> 4]);
+      out.push_back(hex[b & 0xF]);
+    }
+  }
+  return out;
 }
 
 TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
@@ -60,7 +82,7 @@ void TFmNoBorderCustom::btQueryClick(TObject*) {
     MessageBoxW(mainForm->Handle(), EmptyNameMessage, Application->Title(), MB_OK);
     return;
   }
-  showWeb(SiteAddress + LookupPath + name);
+  showWeb(SiteAddress + LookupPath + EncodeUriComponent(name));
 }
 
 void TFmNoBorderCustom::showWeb(const String& _url) {
@@ -173,7 +195,9 @@ void TFmNoBorderCustom::WndProc(TMessage& Message) {
 
 void TFmNoBorderCustom::WMNCHitTest(TWMNCHitTest Message) {
   const TPoint p = ScreenToClient(Message.Pos());
-  if (FcanSize) {
+  // A maximized window has no edges to drag: there the zones give way to what lies under them
+  // (the close button in the screen's corner, the title bar along the top).
+  if (FcanSize && !IsZoomed(Handle())) {
     constexpr int w = 5;
     const int L = FlpRect.Left, T = FlpRect.Top, R = FlpRect.Right, B = FlpRect.Bottom;
     const struct {

@@ -26,6 +26,11 @@ constexpr int BrowserModeHeight = 820;
 // The name with every code unit of value 32 or less removed from both ends.
 String TrimName(const String& name);
 
+// The text as a URI component: its UTF-8 bytes, each byte other than the unreserved A-Z a-z 0-9
+// - _ . ~ written as %XX (upper-case hex). A lone surrogate, which has no UTF-8 form, becomes
+// U+FFFD. A page's decodeURIComponent of the result gives back the text.
+String EncodeUriComponent(const String& text);
+
 class TFmNoBorderCustom : public TForm {
  public:  // the form's controls, bound by name when the form description is read
   TFsEdit* etwanwan = nullptr;

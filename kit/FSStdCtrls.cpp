@@ -278,11 +278,6 @@ bool TFsCustomButton::ReadProperty(const String& Name, TReader& Reader) {
     SetShowCaption(Reader.ReadBoolean());
     return true;
   }
-  if (Name == u"Action") {
-    // Actions are not supported; the reference is read and dropped.
-    Reader.ReadIdent();
-    return true;
-  }
   // Of the platform's control properties the button publishes only these.
   static const char16_t* const published[] = {u"Left",     u"Top",     u"Width",    u"Height",  u"Tag",
                                               u"Align",    u"Anchors", u"AutoSize", u"Caption", u"Enabled",

@@ -27,6 +27,10 @@ class INativeWindowSink {
   virtual void ButtonPress(TMouseButton button, TPoint client, TShiftState shift, int clickCount) = 0;
   virtual void ButtonRelease(TMouseButton button, TPoint client, TShiftState shift) = 0;
   virtual void PointerLeave() = 0;
+  // The point lies in one of the window's resize zones by its own hit test, also where a child
+  // window (a web view) lies over it: a press there starts a resize. A backend whose native
+  // child views take their own input asks this to leave those zones to the window.
+  virtual bool IsResizeZone(TPoint client) = 0;
   // A key went down: its virtual-key code and the characters it produces (none for keys such
   // as Delete or the arrows). A key the input method takes while composing arrives as
   // VK_PROCESSKEY (229) with no characters.

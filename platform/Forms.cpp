@@ -80,6 +80,11 @@ class TFormWindow final : public INativeWindowSink {
   void PointerLeave() override {
     Guarded([&] { WM().PointerLeave(FForm); });
   }
+  bool IsResizeZone(TPoint client) override {
+    LRESULT hit = HTNOWHERE;
+    Guarded([&] { hit = WM().HitTestAt(FForm, client); });
+    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+  }
   void KeyDown(Word vk, TShiftState shift, const String& chars) override {
     Guarded([&] { WM().KeyDown(FForm, vk, shift, chars); });
   }
@@ -241,6 +246,13 @@ void TCustomForm::SetText(const String& v) {
 }
 
 void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // Bounds set while the window is maximized or minimized are where a restore brings it; the
+  // window keeps its place until then. The window manager's own reports and the moves of a state
+  // change itself do move it.
+  if (FWindow && FWindowState != wsNormal && !FWindow->FSyncing && !FChangingState) {
+    FNormalBounds = Bounds(ALeft, ATop, AWidth, AHeight);
+    return;
+  }
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
@@ -538,8 +550,9 @@ bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
   } else if (Name == u"OnShow") {
     OnShow = Reader.ReadMethod<TNotifyEvent>();
   } else if (Name == u"Visible") {
-    // A form is shown by Show or by the application, not by its description.
-    Reader.ReadBoolean();
+    // A form is shown by Show or by the application: read hidden, as it is until then. Showing
+    // it from its description is not supported.
+    if (Reader.ReadBoolean()) Reader.Error(u"A form is shown by Show, not by Visible = True");
   } else {
     return TWinControl::ReadProperty(Name, Reader);
   }

@@ -88,13 +88,6 @@ void TWebBrowser::WndProc(TMessage& Message) {
   if (Message.Msg == CM_VISIBLECHANGED) UpdateView();
 }
 
-bool TWebBrowser::ReadProperty(const String& Name, TReader& Reader) {
-  // The browser control's stored state: nothing of it is kept beyond its defaults.
-  if (Name == u"ControlData") {
-    Reader.ReadBinary();
-    return true;
-  }
-  return TWinControl::ReadProperty(Name, Reader);
-}
+bool TWebBrowser::ReadProperty(const String& Name, TReader& Reader) { return TWinControl::ReadProperty(Name, Reader); }
 
 }  // namespace vcl

@@ -322,11 +322,24 @@ void TWindowManager::UpdateCursor(TCustomForm* form, TWinControl* window, LRESUL
   form->NativeWindow()->SetCursor(shape);
 }
 
+static bool IsSizingCode(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+
 static LRESULT HitTest(TWinControl* window, TCustomForm* form, TPoint formPoint) {
   TPoint screen = form->ClientToScreen(formPoint);
+  if (window != form) {
+    // The top-level window's resize zones are its frame: they hold over its child windows too
+    // (a web view that fills the window leaves its edges draggable).
+    TMessage frame{WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y), 0};
+    TWindowManager::Instance().Dispatch(form, frame);
+    if (IsSizingCode(frame.Result)) return frame.Result;
+  }
   TMessage m{WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y), 0};
   TWindowManager::Instance().Dispatch(window, m);
   return m.Result;
+}
+
+LRESULT TWindowManager::HitTestAt(TCustomForm* form, TPoint client) {
+  return HitTest(WindowAt(form, client), form, client);
 }
 
 void TWindowManager::PointerMotion(TCustomForm* form, TPoint client, TShiftState shift) {
@@ -368,7 +381,7 @@ void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint 
     if (button == mbLeft && form->NativeWindow()) form->NativeWindow()->BeginMoveDrag();
     return;
   }
-  if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+  if (IsSizingCode(hit)) {
     if (button == mbLeft && form->NativeWindow() && !form->Zoomed()) form->NativeWindow()->BeginResizeDrag(int(hit));
     return;
   }

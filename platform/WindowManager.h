@@ -71,6 +71,8 @@ class TWindowManager final : public ILoopSink {
   void ImeCommit(TCustomForm* form, const String& text);
   void ImePreedit(TCustomForm* form, const String& text, int cursor);
   TRect ImeCaretRect(TCustomForm* form);
+  // The hit-test code of a client point of the form, as pointer input is routed by it.
+  LRESULT HitTestAt(TCustomForm* form, TPoint client);
 
   // ILoopSink
   void ProcessPending() override;

@@ -150,6 +150,14 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FWindow, "delete-event", &OnDelete);
   Connect(FWindow, "map-event", &OnMap);
 
+  FCaptureMotion = gtk_event_controller_motion_new(FWindow);
+  gtk_event_controller_set_propagation_phase(FCaptureMotion, GTK_PHASE_CAPTURE);
+  Connect(FCaptureMotion, "motion", &OnCapturedMotion);
+  FCapturePress = gtk_gesture_multi_press_new(FWindow);
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(FCapturePress), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(FCapturePress), GTK_PHASE_CAPTURE);
+  Connect(FCapturePress, "pressed", &OnCapturedPress);
+
   FIm = gtk_im_multicontext_new();
   Connect(FIm, "commit", &OnImCommit);
   Connect(FIm, "preedit-start", &OnImPreeditStart);
@@ -167,6 +175,12 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   if (FBoundsTimeout) g_source_remove(FBoundsTimeout);
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
+  g_object_unref(FCaptureMotion);
+  g_object_unref(FCapturePress);
+  if (FFrameCover) {
+    gdk_window_set_user_data(FFrameCover, nullptr);
+    gdk_window_destroy(FFrameCover);
+  }
   if (FTooltip) gtk_widget_destroy(FTooltip);
   gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
@@ -251,6 +265,7 @@ void TGtkNativeWindow::SetCursor(TCursorShape cursor) {
   if (it == FCursors.end())
     it = FCursors.emplace(cursor, gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor))).first;
   gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second);
+  if (FFrameCover) gdk_window_set_cursor(FFrameCover, it->second);
 }
 
 void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
@@ -323,36 +338,47 @@ std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
 
 gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->FBackend.Guard([&] {
-    self->FSink->PointerMotion(ClientPoint(event->x, event->y), ShiftFromModifiers(GdkModifierType(event->state)));
-  });
+  const TPoint client = ClientPoint(event->x, event->y);
+  auto alive = self->FAlive;
+  self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
+  if (!*alive) return TRUE;
+  // Out of the zone the cover goes, and the view beneath has the pointer again.
+  if (self->FFrameCoverShown) {
+    bool zone = false;
+    self->FBackend.Guard([&] { zone = self->FSink->IsResizeZone(client); });
+    if (*alive && !zone) self->HideFrameCover();
+  }
   return TRUE;
 }
 
 gboolean TGtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->HandleButtonPress(event, ClientPoint(event->x, event->y));
+  return TRUE;
+}
+
+void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   // GDK follows the second and third press of a quick series with extra 2BUTTON/3BUTTON
   // events; each physical press counts once, and the count is our own.
-  if (event->type != GDK_BUTTON_PRESS) return TRUE;
+  if (event->type != GDK_BUTTON_PRESS) return;
   TMouseButton button;
-  if (!ButtonOf(event->button, button)) return TRUE;
-  if (!gtk_widget_has_focus(self->FArea)) gtk_widget_grab_focus(self->FArea);
-  if (self->FLatestPress) gdk_event_free(self->FLatestPress);
-  self->FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  if (!ButtonOf(event->button, button)) return;
+  if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
+  if (FLatestPress) gdk_event_free(FLatestPress);
+  FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   // The drawing area fills the window: the press tells where the window really is.
-  auto alive = self->FAlive;
-  self->ReportBounds(ClientPoint(event->x_root - event->x, event->y_root - event->y));
-  if (!*alive) return TRUE;
+  auto alive = FAlive;
+  ReportBounds(ClientPoint(event->x_root - client.X, event->y_root - client.Y));
+  if (!*alive) return;
 
   gint doubleTime = 400, doubleDistance = 5;
-  g_object_get(gtk_widget_get_settings(self->FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
+  g_object_get(gtk_widget_get_settings(FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
                &doubleDistance, nullptr);
-  const int count = self->FClicks.Press(event->button, event->time, event->x, event->y, doubleTime, doubleDistance);
+  const int count = FClicks.Press(event->button, event->time, client.X, client.Y, doubleTime, doubleDistance);
   TShiftState shift = ShiftFromModifiers(GdkModifierType(event->state));
   shift.Include(ShiftItemOf(button));
   if (count == 2) shift.Include(ssDouble);
-  self->FBackend.Guard([&] { self->FSink->ButtonPress(button, ClientPoint(event->x, event->y), shift, count); });
-  return TRUE;
+  FBackend.Guard([&] { FSink->ButtonPress(button, client, shift, count); });
 }
 
 gboolean TGtkNativeWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -370,8 +396,90 @@ gboolean TGtkNativeWindow::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer
   // Grab crossings (a window-manager drag, a menu) and moves into our own child windows are
   // not the pointer leaving.
   if (event->mode != GDK_CROSSING_NORMAL || event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  if (self->FFrameCover && self->FFrameCoverShown) {
+    // Into the cover, or out of it but still over the window: the pointer has not left.
+    const int width = gtk_widget_get_allocated_width(self->FWindow);
+    const int height = gtk_widget_get_allocated_height(self->FWindow);
+    if (event->window != self->FFrameCover) return FALSE;
+    if (event->x >= 0 && event->y >= 0 && event->x < width && event->y < height) return FALSE;
+    self->HideFrameCover();
+  }
   self->FBackend.Guard([&] { self->FSink->PointerLeave(); });
   return FALSE;
+}
+
+bool TGtkNativeWindow::ResizeZoneOverChild(const GdkEvent* event, TPoint& client) {
+  // Input of the drawing area and of the cover takes its own way.
+  GdkWindow* target = event->any.window;
+  if (!target || target == gtk_widget_get_window(FArea) || target == FFrameCover) return false;
+  gdouble rootX = 0, rootY = 0;
+  if (!gdk_event_get_root_coords(event, &rootX, &rootY)) return false;
+  gint originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(FArea), &originX, &originY);
+  client = ClientPoint(rootX - originX, rootY - originY);
+  bool zone = false;
+  FBackend.Guard([&] { zone = FSink->IsResizeZone(client); });
+  return zone;
+}
+
+void TGtkNativeWindow::OnCapturedMotion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return;
+  TPoint client;
+  auto alive = self->FAlive;
+  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && *alive) {
+    // The cover takes the pointer from here on (and shows the resize cursor).
+    self->ShowFrameCover();
+    self->FBackend.Guard(
+        [&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->motion.state))); });
+  }
+  gdk_event_free(event);
+}
+
+void TGtkNativeWindow::OnCapturedPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return;
+  TPoint client;
+  auto alive = self->FAlive;
+  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && *alive) {
+    // Claimed: the view beneath never sees the press that starts a resize.
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    self->ShowFrameCover();
+    self->HandleButtonPress(&event->button, client);
+  }
+  gdk_event_free(event);
+}
+
+void TGtkNativeWindow::ShowFrameCover() {
+  GdkWindow* top = gtk_widget_get_window(FWindow);
+  if (!top) return;
+  const int width = std::max(1, gtk_widget_get_allocated_width(FWindow));
+  const int height = std::max(1, gtk_widget_get_allocated_height(FWindow));
+  if (!FFrameCover) {
+    GdkWindowAttr attributes{};
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.x = 0;
+    attributes.y = 0;
+    attributes.width = width;
+    attributes.height = height;
+    attributes.event_mask = GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                            GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
+    FFrameCover = gdk_window_new(top, &attributes, GDK_WA_X | GDK_WA_Y);
+    // Its input is the drawing area's, in the same client coordinates.
+    gdk_window_set_user_data(FFrameCover, FArea);
+  }
+  if (auto it = FCursors.find(FCursor); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second);
+  gdk_window_move_resize(FFrameCover, 0, 0, width, height);
+  gdk_window_show(FFrameCover);  // and raised above the views
+  FFrameCoverShown = true;
+}
+
+void TGtkNativeWindow::HideFrameCover() {
+  if (FFrameCover) gdk_window_hide(FFrameCover);
+  FFrameCoverShown = false;
 }
 
 // ---------------------------------------------------------------- keyboard and input method

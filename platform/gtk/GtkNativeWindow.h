@@ -57,6 +57,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static void OnCapturedMotion(GtkEventControllerMotion*, gdouble x, gdouble y, gpointer self);
+  static void OnCapturedPress(GtkGestureMultiPress* gesture, gint count, gdouble x, gdouble y, gpointer self);
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
@@ -74,6 +76,11 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnImPreeditChanged(GtkIMContext*, gpointer self);
   static void OnImPreeditEnd(GtkIMContext*, gpointer self);
 
+  void HandleButtonPress(GdkEventButton* event, TPoint client);
+  // A point over a native child view (the web view) that lies in a resize zone of the window.
+  bool ResizeZoneOverChild(const GdkEvent* event, TPoint& client);
+  void ShowFrameCover();
+  void HideFrameCover();
   void QueueBoundsCheck();
   void ReportBounds(TPoint origin);
   void ExpectBounds(TRect bounds);
@@ -92,6 +99,14 @@ class TGtkNativeWindow final : public INativeWindow {
   GtkWidget* FOverlay = nullptr;
   GtkWidget* FArea = nullptr;
   GtkIMContext* FIm = nullptr;
+  // Input of the whole window seen before its child views get it: a press or a motion over the
+  // web view that lies in a resize zone is the window's.
+  GtkEventController* FCaptureMotion = nullptr;
+  GtkGesture* FCapturePress = nullptr;
+  // An input-only window over everything, shown while the pointer is in a resize zone over a
+  // child view: it shows the resize cursor and hands its input to the drawing area.
+  GdkWindow* FFrameCover = nullptr;
+  bool FFrameCoverShown = false;
   GtkWidget* FTooltip = nullptr;
   GtkWidget* FTooltipLabel = nullptr;
   cairo_surface_t* FSurface = nullptr;

@@ -107,20 +107,28 @@ TEST_F(LookupWindow, CompactWindowPixels) {
 struct TrimCase {
   const char* label;
   String typed;
-  String expectedName;  // empty: the message box
+  String expectedFragment;  // what follows "#username=" in the address; empty: the message box
 };
 
 TEST_F(LookupWindow, TrimsTheNameAndBuildsTheAddressOrAsksForAName) {
   const TrimCase cases[] = {
       {"spaces around", u"  abc  ", u"abc"},
-      {"inner space kept", u"a b", u"a b"},
+      {"inner space encoded", u"a b", u"a%20b"},
       {"only spaces", u"   ", u""},
       {"only tabs", u"\t\t", u""},
-      {"ideographic spaces kept", u"\u3000卖家\u3000", u"\u3000卖家\u3000"},
-      {"chinese unchanged", u"卖家小王", u"卖家小王"},
+      {"ideographic spaces kept", u"\u3000卖家\u3000", u"%E3%80%80%E5%8D%96%E5%AE%B6%E3%80%80"},
       {"control characters trimmed", u"\x01x\x1f", u"x"},
-      {"reserved characters unchanged", u"a#b%c&'\"<script>", u"a#b%c&'\"<script>"},
-      {"outside the basic plane", u"\U0001F600z", u"\U0001F600z"},
+      {"percent escapes stay text", u"a%20b", u"a%2520b"},
+      {"a lone percent", u"100%", u"100%25"},
+      {"reserved characters", u"a&b=c#d?e/f+g", u"a%26b%3Dc%23d%3Fe%2Ff%2Bg"},
+      {"unreserved characters kept", u"AZaz09-_.~", u"AZaz09-_.~"},
+      {"characters outside the unreserved set", u"!'()*\"<>", u"%21%27%28%29%2A%22%3C%3E"},
+      {"chinese with a number sign", u"卖家#1", u"%E5%8D%96%E5%AE%B6%231"},
+      {"outside the basic plane", u"\U0001F600z", u"%F0%9F%98%80z"},
+      {"a lone surrogate has no UTF-8 form",
+       u"a\xD800"
+       u"b",
+       u"a%EF%BF%BDb"},
   };
   Start();
   for (const auto& c : cases) {
@@ -128,14 +136,46 @@ TEST_F(LookupWindow, TrimsTheNameAndBuildsTheAddressOrAsksForAName) {
     size_t before = Navigations().size();
     box()->SetText(c.typed);
     form->btQueryClick(form->btQuery);
-    if (c.expectedName.empty()) {
+    if (c.expectedFragment.empty()) {
       ASSERT_EQ(hl->MessageBoxes.size(), 1u) << c.label;
       EXPECT_EQ(Navigations().size(), before) << c.label;
     } else {
       EXPECT_TRUE(hl->MessageBoxes.empty()) << c.label;
       ASSERT_EQ(Navigations().size(), before + 1) << c.label;
-      EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + c.expectedName) << c.label;
+      EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + c.expectedFragment) << c.label;
     }
+  }
+}
+
+// What a page's decodeURIComponent does: %XX sequences back to bytes, the bytes read as UTF-8.
+String DecodeUriComponent(const String& encoded) {
+  std::string bytes;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == u'%') {
+      EXPECT_LE(i + 2, encoded.size() - 1) << "a cut escape";
+      bytes.push_back(char(std::stoi(StringToUtf8(encoded.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      EXPECT_LT(encoded[i], 0x80) << "a raw character beyond ASCII";
+      bytes.push_back(char(encoded[i]));
+    }
+  }
+  return Utf8ToString(bytes);
+}
+
+TEST(LookupAddress, EveryNameComesBackFromThePagesDecoding) {
+  String everyAscii;
+  for (char16_t c = 0; c < 0x80; ++c) everyAscii.push_back(c);
+  const String names[] = {everyAscii,           u"a%41b", u"%", u"%%25", u"卖家 小王", u"\U0001F600\u200f",
+                          u"\uFFFF\u0800\u07FF"};
+  for (const String& name : names) {
+    const String encoded = EncodeUriComponent(name);
+    for (char16_t c : encoded) {
+      const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                           String(u"-_.~%").find(c) != String::npos;
+      EXPECT_TRUE(allowed) << int(c);
+    }
+    EXPECT_EQ(DecodeUriComponent(encoded), name) << StringToUtf8(encoded);
   }
 }
 
@@ -157,7 +197,7 @@ TEST_F(LookupWindow, TypedNameWithEnterTurnsTheWindowIntoTheBrowser) {
   Start();
   win->Type(u"  卖家 abc ");
   PressEnter();
-  ASSERT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=卖家 abc"});
+  ASSERT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%20abc"});
   EXPECT_TRUE(form->Zoomed());
   EXPECT_EQ(win->State, TNativeState::Maximized);
   EXPECT_TRUE(form->CanSize());
@@ -208,13 +248,15 @@ TEST_F(LookupWindow, BrowserModeOnASmallScreenCentresWithNegativeHalvesTowardZer
 TEST_F(LookupWindow, ManyLookupsLeaveOneBrowserWindowShowingTheLast) {
   Start();
   String longName(10000, u'名');
+  String longFragment;
+  for (int i = 0; i < 10000; ++i) longFragment += u"%E5%90%8D";
   for (int i = 0; i < 20; ++i) {
     box()->SetText(i == 19 ? longName : String(u"n") + Char(u'0' + i % 10));
     PressEnter();
   }
   EXPECT_EQ(win->WebViews.size(), 1u);
   EXPECT_EQ(Navigations().size(), 20u);
-  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + longName);
+  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=" + longFragment);
   EXPECT_TRUE(form->Zoomed());
   EXPECT_TRUE(form->btnRestore->Visible());
   EXPECT_FALSE(form->btnMaximize->Visible());
@@ -294,6 +336,101 @@ TEST_F(LookupWindow, BrowserModeZonesAt980By820) {
       {965, 20, HTCLIENT},  // the close button below its top rows
   };
   for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
+}
+
+TEST_F(LookupWindow, MaximizedTheZonesGiveWayToWhatLiesUnderThem) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  ASSERT_TRUE(form->Zoomed());
+  ASSERT_EQ(form->ClientRect(), Rect(0, 0, 1280, 1024));
+  struct {
+    int x, y;
+    LRESULT code;
+  } cases[] = {
+      {1279, 0, HTCLIENT},     // the close button in the screen's corner
+      {1277, 20, HTCLIENT},    // its right columns
+      {1200, 0, HTCLIENT},     // the minimize button's top row
+      {600, 0, HTCAPTION},     // the title bar's top row
+      {0, 0, HTCAPTION},       // the top-left corner
+      {0, 500, HTCAPTION},     // the frame column beside the web view
+      {640, 1023, HTCAPTION},  // the bottom bar's last row
+  };
+  for (auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
+  // The cursor and the press follow: no sizing arrow, a move from the title bar's top row, and
+  // a click in the corner closes the window.
+  win->MouseMove(600, 0);
+  EXPECT_EQ(win->Cursor, TCursorShape::Default);
+  win->MouseDown(600, 0);
+  EXPECT_EQ(win->MoveDrags, 1);
+  win->MouseUp(600, 0);
+  win->MouseMove(1279, 0);
+  EXPECT_EQ(win->Cursor, TCursorShape::Default);
+  EXPECT_TRUE(win->ResizeDrags.empty());
+  win->Click(1279, 0);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(win->ResizeDrags.empty());
+}
+
+TEST_F(LookupWindow, RestoredTheZonesHoldOverTheWebViewToo) {
+  Start();
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  form->btnRestoreClick(form->btnRestore);
+  ASSERT_EQ(form->wb1->BoundsRect(), Rect(1, 31, 979, 798));
+  // Points over the web view: the window's zones first, the web view beyond them.
+  const struct {
+    int x, y;
+    TCursorShape cursor;
+    TResizeEdge edge;  // 0: no resize
+  } cases[] = {
+      {2, 400, TCursorShape::SizeWE, HTLEFT},    {4, 400, TCursorShape::SizeWE, HTLEFT},
+      {977, 400, TCursorShape::SizeWE, HTRIGHT}, {2, 797, TCursorShape::SizeWE, HTLEFT},
+      {500, 2, TCursorShape::SizeNS, HTTOP},     {5, 400, TCursorShape::Default, 0},
+      {974, 400, TCursorShape::Default, 0},      {6, 400, TCursorShape::Default, 0},
+  };
+  for (const auto& c : cases) {
+    win->ResizeDrags.clear();
+    win->MouseMove(c.x, c.y);
+    EXPECT_EQ(win->Cursor, c.cursor) << c.x << "," << c.y;
+    win->MouseDown(c.x, c.y);
+    win->MouseUp(c.x, c.y);
+    if (c.edge)
+      EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{c.edge}) << c.x << "," << c.y;
+    else
+      EXPECT_TRUE(win->ResizeDrags.empty()) << c.x << "," << c.y;
+  }
+  // A zone over the web view is what the window's own hit test says, also for the backend.
+  EXPECT_TRUE(win->Sink()->IsResizeZone({2, 400}));
+  EXPECT_FALSE(win->Sink()->IsResizeZone({6, 400}));
+  form->btnMaximizeClick(form->btnMaximize);
+  EXPECT_FALSE(win->Sink()->IsResizeZone({2, 400}));
+}
+
+TEST_F(LookupWindow, ALookupMadeWhileMaximizedRestoresToItsOwnBounds) {
+  Start();
+  // Maximized by the desktop while still compact (a keyboard shortcut), then a lookup.
+  win->WmState(TNativeState::Maximized);
+  ASSERT_TRUE(form->Zoomed());
+  box()->SetText(u"x");
+  form->btQueryClick(form->btQuery);
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 1024));
+  form->btnRestoreClick(form->btnRestore);
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(win->Bounds, Bounds(150, 102, 980, 820));
+
+  // The user moves and sizes the restored window, maximizes it and looks up again: restore
+  // gives the lookup's rectangle, not the one from before.
+  win->WmConfigure(Bounds(30, 40, 700, 500));
+  ASSERT_EQ(form->BoundsRect(), Bounds(30, 40, 700, 500));
+  form->btnMaximizeClick(form->btnMaximize);
+  PressEnter();
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 1024));
+  form->btnRestoreClick(form->btnRestore);
+  EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
+  EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
 }
 
 TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {

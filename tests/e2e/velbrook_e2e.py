@@ -223,8 +223,12 @@ PAGE = """<!DOCTYPE html>
   // site reads the name from the fragment, also when only the fragment changes).
   function report() {
     const hash = location.hash;
-    document.getElementById('seen').textContent = decodeURIComponent(hash);
-    fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash));
+    // What the page itself reads from the fragment (nothing when it cannot be decoded).
+    let decoded = null;
+    try { decoded = decodeURIComponent(hash); } catch (e) {}
+    document.getElementById('seen').textContent = decoded === null ? hash : decoded;
+    fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash) +
+          (decoded === null ? '' : '&decoded=' + encodeURIComponent(decoded)));
   }
   report();
   window.addEventListener('hashchange', report);
@@ -251,7 +255,8 @@ class LookupSite:
                     q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
                     raw = q.get("hash", [""])[0]
                     report = {"path": q.get("path", [""])[0], "hash": raw,
-                              "fragment": urllib.parse.unquote(raw[1:] if raw.startswith("#") else raw)}
+                              "fragment": urllib.parse.unquote(raw[1:] if raw.startswith("#") else raw),
+                              "decoded": q["decoded"][0] if "decoded" in q else None}
                     site.reports.append(report)
                     with open(site.record_path, "a", encoding="utf-8") as f:
                         f.write(json.dumps(report, ensure_ascii=False) + "\n")

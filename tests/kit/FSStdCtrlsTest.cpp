@@ -735,7 +735,6 @@ TEST_F(FsImageButtonTest, ReadFromAFormDescription) {
     Layout = blPictureLeft
     Space = 2
     ShowCaption = False
-    Action = actQuery
     Anchors = [akTop, akRight]
     AutoSize = True
     Caption = 'Go'
@@ -817,11 +816,20 @@ end
 
 TEST_F(FsImageButtonTest, PropertiesTheButtonDoesNotPublishAreMistakes) {
   RegisterKitClasses();
-  for (const char* property : {"Cursor = crHandPoint", "Hint = 'x'", "Color = clRed", "Margins.Left = 1"}) {
+  // Actions are not built: a reference to one is a mistake like any other, not silently dropped.
+  for (const char* property :
+       {"Cursor = crHandPoint", "Hint = 'x'", "Color = clRed", "Margins.Left = 1", "Action = actQuery"}) {
     SCOPED_TRACE(property);
     std::string text =
         std::string("object Form: TButtonForm\n  object b: TFsImageButton\n    ") + property + "\n  end\nend\n";
-    EXPECT_THROW(ReadComponentText(Form, text, u"bad.vfm", Asset), EReadError);
+    try {
+      ReadComponentText(Form, text, u"bad.vfm", Asset);
+      ADD_FAILURE() << "read without a word";
+    } catch (const EReadError& e) {
+      const std::string name(property, std::string_view(property).find(' '));
+      EXPECT_NE(e.Message().find(u"bad.vfm:3"), String::npos) << StringToUtf8(e.Message());
+      EXPECT_NE(e.Message().find(Utf8ToString(name)), String::npos) << StringToUtf8(e.Message());
+    }
     if (TComponent* b = Form->FindComponent(u"b")) b->Free();
   }
 }

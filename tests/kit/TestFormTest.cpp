@@ -146,20 +146,34 @@ TEST_F(TestForm, TimerAndClickHandlersAreBoundByName) {
 
 TEST(TestFormMistakes, AreReportedWithTheirLine) {
   RegisterPlatformClasses();
-  auto* form = new TTestForm(nullptr);
-  const char* text =
-      "object TestForm: TTestForm\n"
-      "  object imgTop: TImage\n"
-      "    Stretchh = True\n"
-      "  end\n"
-      "end\n";
-  try {
-    ReadComponentText(form, text, u"broken.vfm");
-    ADD_FAILURE() << "no error";
-  } catch (const EReadError& e) {
-    EXPECT_NE(e.Message().find(u"broken.vfm:3"), String::npos) << StringToUtf8(e.Message());
-    EXPECT_NE(e.Message().find(u"Stretchh"), String::npos);
+  // Nothing of a description is dropped without a word: what is not built is a mistake.
+  const struct {
+    const char* text;
+    const char16_t* where;
+    const char16_t* what;
+  } cases[] = {
+      {"object TestForm: TTestForm\n  object imgTop: TImage\n    Stretchh = True\n  end\nend\n", u"broken.vfm:3",
+       u"Stretchh"},
+      {"object TestForm: TTestForm\n  Visible = True\nend\n", u"broken.vfm:2", u"Visible"},
+      {"object TestForm: TTestForm\n  object web: TWebBrowser\n    ControlData = {4C000000}\n  end\nend\n",
+       u"broken.vfm:3", u"ControlData"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* form = new TTestForm(nullptr);
+    try {
+      ReadComponentText(form, c.text, u"broken.vfm");
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_NE(e.Message().find(c.where), String::npos) << StringToUtf8(e.Message());
+      EXPECT_NE(e.Message().find(c.what), String::npos) << StringToUtf8(e.Message());
+    }
+    form->Free();
   }
+  // A form read hidden is what it is until shown: that is no mistake.
+  auto* form = new TTestForm(nullptr);
+  EXPECT_NO_THROW(ReadComponentText(form, "object TestForm: TTestForm\n  Visible = False\nend\n", u"fine.vfm"));
+  EXPECT_FALSE(form->Visible());
   form->Free();
 }
 

@@ -1,0 +1,160 @@
+"""End to end: the real program's frame in browser mode and the name in the lookup address.
+
+One run of the program under Xvfb and openbox against the loopback lookup site: names with
+characters that mean something in addresses reach the page exactly; restore after a lookup made
+while maximised gives the lookup's rectangle; the left edge resizes over the web view while a
+click just beside the edge zone still reaches the page; the maximised window closes from the
+screen's top-right pixel.
+
+Run by CTest (label e2e) with VELBROOK_APP and VELBROOK_SITE_PORT as for test_lookup_window.py.
+"""
+
+import os
+import shutil
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import velbrook_e2e as e2e  # noqa: E402
+
+APP = os.environ.get("VELBROOK_APP", "")
+PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
+ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
+TITLE = "Velbrook 增强版"
+SCREEN = (1280, 1024)
+CENTRED = ((SCREEN[0] - 980) // 2, (SCREEN[1] - 820) // 2, 980, 820)
+# The web view's top edge in the window: below the 31-pixel title bar.
+VIEW_TOP = 31
+
+
+class FrameAndAddressEndToEnd(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not APP or not os.path.exists(APP):
+            raise unittest.SkipTest("VELBROOK_APP does not name the program")
+        cls.session = e2e.Session(name="frame").__enter__()
+        cls.site = cls.session.start_site(PORT)
+
+    @classmethod
+    def tearDownClass(cls):
+        if ARTIFACTS:
+            cls.session.save_artifacts(ARTIFACTS)
+        cls.session.close()
+
+    # -- helpers
+
+    def geometry(self):
+        return self.session.geometry(self.wid)
+
+    def wait_geometry(self, predicate, what, timeout=20):
+        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what, timeout)
+
+    def maximized(self):
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in (self.session.prop(self.wid, "_NET_WM_STATE") or "")
+
+    def move(self, x, y):
+        self.session.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.3)  # the program sees the pointer arrive before the button
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.session.xdotool("click", 1)
+
+    def drag(self, x, y, dx, dy):
+        s = self.session
+        self.move(x, y)
+        s.xdotool("mousedown", 1)
+        for i in range(1, 6):
+            time.sleep(0.05)
+            s.xdotool("mousemove", x + dx * i // 5, y + dy * i // 5)
+        time.sleep(0.3)
+        s.xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        self.session.xdotool("key", "--clearmodifiers", *keys)
+
+    def look_up(self, name=None):
+        """Enter in the name box (after typing name over the whole text); the page's report."""
+        s = self.session
+        if name is not None:
+            self.key("ctrl+a")
+            s.xdotool("type", "--delay", "60", name)
+            time.sleep(0.3)
+        seen = len(self.site.reports)
+        self.key("Return")
+        return e2e.wait_until(lambda: self.site.reports[-1] if len(self.site.reports) > seen else None,
+                              f"the page to report the lookup of {name!r}", 30)
+
+    def shot(self, name):
+        s = self.session.screenshot(name)
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
+        return s
+
+    # -- the run
+
+    def test_frame_and_address(self):
+        s = self.session
+        program = s.start_program([APP])
+        self.wid = s.find_window(TITLE)
+        self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
+        time.sleep(0.5)
+
+        # Each name reaches the page exactly: its own decodeURIComponent gives back the name.
+        for name in ["a b", "a%20b", "100%", "a&b=c", "卖家#1"]:
+            report = self.look_up(name)
+            self.assertEqual(report["decoded"], "#username=" + name, report["hash"])
+            self.assertEqual(report["path"], "/g/x/")
+        e2e.wait_until(self.maximized, "the window to be maximised")
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size")
+
+        # Restore after a lookup made while maximised: the lookup's rectangle, even when the
+        # window was moved before it was maximised again.
+        self.click(SCREEN[0] - 56 + 14, 16)
+        x, y, w, h = self.wait_geometry(lambda g: g[2:] == (980, 820), "the restored size")
+        self.drag(x + 300, y + 15, -70, -50)
+        self.wait_geometry(lambda g: g[:2] == (x - 70, y - 50), "the window to move")
+        self.click(x - 70 + 980 - 56 + 14, y - 50 + 16)  # maximise
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size again")
+        self.look_up()
+        self.click(SCREEN[0] - 56 + 14, 16)  # restore
+        self.assertEqual(self.wait_geometry(lambda g: g[2:] == (980, 820), "the restored size"), CENTRED)
+        self.assertFalse(self.maximized())
+
+        # Over the web view, a drag starting 2 pixels inside the left edge widens the window by
+        # the drag; its right edge stays.
+        x, y, w, h = CENTRED
+        middle = y + VIEW_TOP + 400
+        self.move(x + 400, middle)  # over the page first
+        self.drag(x + 2, middle, -60, 0)
+        g = self.wait_geometry(lambda g: g[2] != w, "the window to widen", 20)
+        self.shot("widened")
+        self.assertAlmostEqual(g[0], x - 60, delta=2)
+        self.assertAlmostEqual(g[2], w + 60, delta=2)
+        self.assertEqual(g[0] + g[2], x + w, "the right edge stays")
+        self.assertEqual((g[1], g[3]), (y, h))
+
+        # 6 pixels inside, the page's link (a block along the top of the page) takes the click.
+        x, y, w, h = g
+        opened = len(s.browser_opened())
+        self.move(x + 300, y + VIEW_TOP + 200)
+        self.click(x + 6, y + VIEW_TOP + 55)
+        e2e.wait_until(lambda: len(s.browser_opened()) > opened, "the page's link to be followed", 20)
+        self.assertTrue(s.browser_opened()[-1].endswith("/elsewhere?from=page"), s.browser_opened())
+        self.assertEqual(self.geometry(), g, "a click beside the edge zone does not resize")
+
+        # Maximised, the screen's top-right pixel is the close button's.
+        self.click(x + w - 56 + 14, y + 16)
+        e2e.wait_until(self.maximized, "the window to be maximised")
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size")
+        time.sleep(0.5)
+        self.click(SCREEN[0] - 1, 0)
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end from the corner")
+        self.assertEqual(program.proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
