@@ -478,7 +478,10 @@ class TFormBuilder final : public TReader {
       Guard(form.Line, form.Name, [&] { FRoot->SetName(form.Name); });
       for (const TFormProperty& prop : form.Properties) ReadPropertyOf(FRoot, form.Name, prop);
       for (const TFormObject& child : form.Children) ReadObject(child, FRoot);
-      for (auto& [component, obj] : FCreated) Guard(obj->Line, obj->Name, [&] { component->Loaded(); });
+      for (const auto& created : FCreated) {
+        TComponent* component = created.first;
+        Guard(created.second->Line, created.second->Name, [&] { component->Loaded(); });
+      }
       Guard(form.Line, form.Name, [&] { FRoot->Loaded(); });
     } catch (...) {
       FRoot->SetLoading(false);
