@@ -532,8 +532,9 @@ void TPicture::Assign(TPersistent* Source) {
 }
 
 void TPicture::AssignTo(TPersistent* Dest) {
-  if (FGraphic && Dest && typeid(*FGraphic) == typeid(*Dest)) {
-    Dest->Assign(FGraphic.get());
+  TGraphic* graphic = FGraphic.get();
+  if (graphic && Dest && typeid(*graphic) == typeid(*Dest)) {
+    Dest->Assign(graphic);
     return;
   }
   TPersistent::AssignTo(Dest);
