@@ -62,6 +62,12 @@ void TFsDrawable::RemoveOnChangeListener(TNotifyEvent Listener) {
     }
 }
 
+bool TFsDrawable::HasOnChangeListenerOf(const TObject* Object) const {
+  for (const TNotifyEvent& listener : FOnChangeListeners)
+    if (listener.Data == Object) return true;
+  return false;
+}
+
 void TFsDrawable::BeginUpdate() { ++FUpdateCount; }
 
 void TFsDrawable::EndUpdate() {

@@ -33,6 +33,8 @@ class TFsDrawable : public TComponent {
   // is being destroyed; removing always works.
   void AddOnChangeListener(TNotifyEvent Listener);
   void RemoveOnChangeListener(TNotifyEvent Listener);
+  // Whether a listener that is a method of Object is registered.
+  bool HasOnChangeListenerOf(const TObject* Object) const;
   // A change of look is wrapped in BeginUpdate / EndUpdate; the EndUpdate that brings the count
   // back to exactly 0 notifies. The count has no lower bound.
   void BeginUpdate();

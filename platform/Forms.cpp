@@ -216,16 +216,18 @@ void TCustomForm::Show() {
   HandleNeeded();
   if (first) {
     // Placement happens once, when the form is first shown.
+    TRect normal = BoundsRect();
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
         (FPosition == poMainFormCenter &&
          (!Application || Application->MainForm() == this || !Application->MainForm()))) {
       TSize screen = Backend().ScreenSize();
       int l = std::max(0, Div(screen.cx - FWidth, 2));
       int t = std::max(0, Div(screen.cy - FHeight, 2));
-      SetBounds(l, t, FWidth, FHeight);
+      SetBounds(l, t, FWidth, FHeight);  // a form shown maximized keeps it as its restore bounds
+      normal = Bounds(l, t, FWidth, FHeight);
     }
-    FNormalBounds = BoundsRect();
-    FWindow->FNative->SetBounds(BoundsRect());
+    FNormalBounds = normal;
+    FWindow->FNative->SetBounds(normal);
   }
   if (!FVisible) {
     FVisible = true;
@@ -420,6 +422,26 @@ void TCustomForm::MoveForState(const TRect& bounds) {
     throw;
   }
   FChangingState = false;
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (FVisible || FFormState.Contains(fsModal)) throw EInvalidOperation(u"Cannot make a visible window modal");
+  TControlLifeGuard self(this);
+  FModalResult = mrNone;
+  FFormState.Include(fsModal);
+  try {
+    Show();
+    Backend().RunLoop(
+        [&] { return !self.Alive() || FModalResult != mrNone || (Application && Application->Terminated()); });
+  } catch (...) {
+    if (self.Alive()) FFormState.Exclude(fsModal);
+    throw;
+  }
+  if (!self.Alive()) return mrCancel;
+  FFormState.Exclude(fsModal);
+  if (NativeWindow()) NativeWindow()->Hide();
+  FVisible = false;
+  return FModalResult == mrNone ? mrCancel : FModalResult;
 }
 
 void TCustomForm::Close() {

@@ -61,6 +61,10 @@ class TCustomForm : public TWinControl {
   bool SetFocusedControl(TWinControl* control);
 
   void Show();
+  // Shows the form and runs a loop of its own until ModalResult is set (closing a modal form
+  // sets mrCancel), the form goes or the program ends; then hides the form and returns the
+  // result. Other windows are not disabled meanwhile.
+  TModalResult ShowModal();
   void Close();
   void Release();
   // Reads the form description embedded under resourceName onto this form.

@@ -2,6 +2,8 @@
 // window buttons and frame, and the name box's rules.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "HeadlessBackend.h"
 #include "KitClasses.h"
 #include "PlatformClasses.h"
@@ -300,6 +302,49 @@ TEST_F(LookupWindow, CloseButtonEndsTheProgram) {
   EXPECT_TRUE(Application->Terminated());
 }
 
+// What a timer does inside whatever loop runs then.
+class TTimedAction : public TObject {
+ public:
+  std::function<void()> Action;
+  void Tick(TObject* Sender) {
+    static_cast<TTimer*>(Sender)->SetEnabled(false);
+    Action();
+  }
+};
+
+TTimer* After(TComponent* owner, Cardinal ms, TTimedAction& action) {
+  auto* timer = new TTimer(owner);
+  timer->SetInterval(ms);
+  timer->OnTimer = MakeMethod<&TTimedAction::Tick>(&action);
+  return timer;
+}
+
+TEST_F(LookupWindow, CloseButtonOfAModalFormCancelsItAndLeavesTheProgramRunning) {
+  // While the program runs, a second lookup window is shown modally and closed by its close
+  // button: the modal loop ends with mrCancel, the program goes on until its main window closes.
+  auto* dialog = new TFmNoBorderCustom(nullptr);
+  TTimedAction clickClose, showModal;
+  TModalResult result = mrNone;
+  bool runningAfter = false, mainShownAfter = false;
+  clickClose.Action = [&] { hl->WindowOf(dialog)->Click(365, 15); };
+  showModal.Action = [&] {
+    After(dialog, 50, clickClose);
+    result = dialog->ShowModal();
+    runningAfter = !Application->Terminated();
+    mainShownAfter = form->Visible() && hl->WindowOf(form)->Visible;
+    form->Close();
+  };
+  After(form, 50, showModal);
+  Application->Run();
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(dialog->ModalResult(), 2);
+  EXPECT_TRUE(runningAfter);
+  EXPECT_TRUE(mainShownAfter);
+  EXPECT_FALSE(dialog->FormState().Contains(fsModal));
+  EXPECT_FALSE(dialog->Visible());
+  dialog->Free();
+}
+
 // ---------------------------------------------------------------- frame and buttons
 
 TEST_F(LookupWindow, CompactModeDragsFromTheBareSurfaceAndNeverSizes) {
@@ -433,6 +478,38 @@ TEST_F(LookupWindow, ALookupMadeWhileMaximizedRestoresToItsOwnBounds) {
   EXPECT_EQ(form->LastClientRect(), Rect(0, 0, 980, 820));
 }
 
+TEST_F(LookupWindow, PressesWhileComposingKeepTheNameAndStartOnlyWhatTheyAskFor) {
+  Start();
+  // Compact: a press on the title bar while a pre-edit shows moves the window; the commit that
+  // follows is the name, with no tip left.
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"mai", 3);
+  win->MouseDown(150, 10);
+  win->ImeCommit(u"卖");
+  win->ImePreedit(u"", 0);
+  win->MouseUp(150, 10);
+  EXPECT_EQ(win->MoveDrags, 1);
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"卖");
+
+  // Restored browser mode: a press on the left edge over the web view while a pre-edit shows
+  // resizes from that edge, once; the name goes on where it was.
+  PressEnter();
+  form->btnRestoreClick(form->btnRestore);
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"jia", 3);
+  win->MouseDown(2, 400);
+  win->ImeCommit(u"家");
+  win->ImePreedit(u"", 0);
+  win->MouseUp(2, 400);
+  EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{HTLEFT});
+  EXPECT_EQ(win->MoveDrags, 1);
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->Text(), u"卖家");
+  PressEnter();
+  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6");
+}
+
 TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {
   Start();
   box()->SetText(u"x");
@@ -507,6 +584,7 @@ struct KeyCase {
   Word key;
   bool tipAfter;
   String textAfter;  // the window text after the key (the tip text in tip mode)
+  TShiftState shift = {};
 };
 
 TEST_F(LookupWindow, KeyDownAndCharacterRules) {
@@ -531,6 +609,11 @@ TEST_F(LookupWindow, KeyDownAndCharacterRules) {
       {"tip, arrow ends tip mode", u"", 0, 0, VK_LEFT, false, u""},
       {"tip, letter", u"", 0, 0, 'Q', false, u"q"},
       {"surrogate pair is two units", u"\U0001F600", 2, 0, VK_BACK, false, u""},
+      // Ctrl+H types the Backspace character without the Backspace key: the character's own rule.
+      {"ctrl+h, single letter, caret after", u"a", 1, 0, 'H', true, tip, {ssCtrl}},
+      {"ctrl+h, all selected", u"abc", 0, 3, 'H', true, tip, {ssCtrl}},
+      {"ctrl+h, single letter, caret before: nothing", u"a", 0, 0, 'H', false, u"a", {ssCtrl}},
+      {"ctrl+h, two letters, removes one", u"ab", 2, 0, 'H', false, u"a", {ssCtrl}},
   };
   Start();
   for (const auto& c : cases) {
@@ -541,7 +624,7 @@ TEST_F(LookupWindow, KeyDownAndCharacterRules) {
       box()->SetSelStart(c.selStart);
       box()->SetSelLength(c.selLength);
     }
-    win->Press(c.key);
+    win->Press(c.key, c.shift);
     EXPECT_EQ(box()->ShowingTip(), c.tipAfter) << c.label;
     String windowText;
     box()->Perform(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(&windowText));

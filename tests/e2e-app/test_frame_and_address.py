@@ -9,6 +9,9 @@ screen's top-right pixel.
 Run by CTest (label e2e) with VELBROOK_APP and VELBROOK_SITE_PORT as for test_lookup_window.py.
 """
 
+import ctypes
+import ctypes.util
+import hashlib
 import os
 import shutil
 import sys
@@ -26,6 +29,40 @@ SCREEN = (1280, 1024)
 CENTRED = ((SCREEN[0] - 980) // 2, (SCREEN[1] - 820) // 2, 980, 820)
 # The web view's top edge in the window: below the 31-pixel title bar.
 VIEW_TOP = 31
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_image(display):
+    """The pointer's current cursor as the X server shows it: (width, height, hot spot, a digest
+    of its pixels)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise e2e.E2EError(f"cannot open display {display}")
+    try:
+        image = xfixes.XFixesGetCursorImage(dpy)
+        if not image:
+            raise e2e.E2EError("no cursor image")
+        c = image.contents
+        pixels = bytes(ctypes.string_at(c.pixels, ctypes.sizeof(ctypes.c_ulong) * c.width * c.height))
+        result = (c.width, c.height, c.xhot, c.yhot, hashlib.sha1(pixels).hexdigest()[:12])
+        x11.XFree(image)
+        return result
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 class FrameAndAddressEndToEnd(unittest.TestCase):
@@ -124,10 +161,22 @@ class FrameAndAddressEndToEnd(unittest.TestCase):
         self.assertEqual(self.wait_geometry(lambda g: g[2:] == (980, 820), "the restored size"), CENTRED)
         self.assertFalse(self.maximized())
 
-        # Over the web view, a drag starting 2 pixels inside the left edge widens the window by
-        # the drag; its right edge stays.
+        # Over the web view, the left edge zone shows the same resize cursor as it does over the
+        # bottom bar (the window's own surface); 6 pixels in, the page's own cursor.
         x, y, w, h = CENTRED
         middle = y + VIEW_TOP + 400
+        self.move(x + 2, y + h - 10)
+        resize = cursor_image(s.display)
+        self.move(x + 400, middle)
+        page = cursor_image(s.display)
+        self.assertNotEqual(page, resize)
+        self.move(x + 2, middle)
+        self.assertEqual(cursor_image(s.display), resize, "the resize cursor over the web view")
+        self.move(x + 6, middle)
+        self.assertEqual(cursor_image(s.display), page, "the page's cursor beside the zone")
+
+        # A drag starting 2 pixels inside the left edge over the web view widens the window by
+        # the drag; its right edge stays.
         self.move(x + 400, middle)  # over the page first
         self.drag(x + 2, middle, -60, 0)
         g = self.wait_geometry(lambda g: g[2] != w, "the window to widen", 20)

@@ -157,8 +157,7 @@ class LookupWindowEndToEnd(unittest.TestCase):
         x2, y2, _, _ = self.wait_geometry(lambda g: g[0] != x, "the window to move")
         self.assertEqual((x2 - x, y2 - y), (40, 30))
 
-        # Dragging the right edge resizes it.
-        # Beside the web view only the outermost column is the window's own surface.
+        # Dragging the right edge (its outermost column, beside the web view) resizes it.
         self.drag(x2 + 979, y2 + 400, 50, 0)
         self.wait_geometry(lambda g: g[2] > 980, "the window to widen")
         x3, y3, w3, h3 = self.geometry()

@@ -117,6 +117,7 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
         Shift(s));
   }
   void PointerLeave() override { Say("leave"); }
+  bool IsResizeZone(TPoint) override { return false; }  // the probe has no frame of its own
   void KeyDown(Word vk, TShiftState s, const String& chars) override {
     Say("keydown " + std::to_string(vk) + " " + Shift(s) + " " + Units(chars));
   }

@@ -169,13 +169,20 @@ TEST_F(FsGraphicControlTest, DestroyedBackgroundIsDroppedAndRepaints) {
   EXPECT_EQ(PaintsNow(), 1);
 }
 
-// The control goes first: the drawable must not call it afterwards (the sanitizer build reports
-// a call into the freed control), and freeing the drawable later must not touch it either.
+// The control goes first: the drawable must not call it afterwards (no listener of the freed
+// control is left to call; the sanitizer build also reports a call into it), and freeing the
+// drawable later must not touch it either.
 TEST_F(FsGraphicControlTest, DestroyedControlLeavesTheListenersOfItsBackground) {
   auto* drawable = new TTestDrawable(nullptr);
+  auto* other = new TProbe(Form);
+  other->SetBackground(drawable);
   Probe->SetBackground(drawable);
+  ASSERT_TRUE(drawable->HasOnChangeListenerOf(Probe));
+  const TObject* freed = Probe;
   Probe->Free();
   Probe = nullptr;
+  EXPECT_FALSE(drawable->HasOnChangeListenerOf(freed));
+  EXPECT_TRUE(drawable->HasOnChangeListenerOf(other));  // the other control still hears of it
   drawable->Touch();
   Headless().RunToIdle();
   drawable->Free();

@@ -280,6 +280,45 @@ TEST(WindowLayerState, MaximizeAndRestoreChangeTheZoomStateBeforeReturning) {
   form->Free();
 }
 
+TEST(WindowLayerState, BoundsSetWhileMaximizedOrMinimizedAreWhereRestoreBringsTheWindow) {
+  auto& headless = headless::Headless();
+  headless.SetScreenSize(1024, 768);
+  auto* form = new TStateForm(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(10, 20, 300, 200);
+  form->Show();
+  auto* window = headless.WindowOf(form);
+  form->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  form->SetBounds(100, 50, 400, 300);
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1024, 768));  // it stays maximized meanwhile
+  EXPECT_TRUE(form->Zoomed());
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(form->BoundsRect(), Bounds(100, 50, 400, 300));
+  EXPECT_EQ(window->Bounds, Bounds(100, 50, 400, 300));
+  // The window manager's own report of a maximized window's place still moves it.
+  form->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  window->WmConfigure(Rect(0, 0, 1024, 740));
+  EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1024, 740));
+  form->SetWindowState(wsMinimized);
+  form->SetBounds(5, 6, 200, 100);
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);  // back to maximized first
+  EXPECT_TRUE(form->Zoomed());
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(form->BoundsRect(), Bounds(5, 6, 200, 100));
+  form->Free();
+
+  // A form first shown maximized restores to its centred place.
+  form = new TStateForm(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetPosition(poScreenCenter);
+  form->SetBounds(0, 0, 300, 200);
+  form->SetWindowState(wsMaximized);
+  form->Show();
+  form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(form->BoundsRect(), Bounds(362, 284, 300, 200));
+  form->Free();
+}
+
 class TThrowingBox : public TTestBox {
  public:
   using TTestBox::TTestBox;
