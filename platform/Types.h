@@ -45,7 +45,6 @@ struct TSize {
   friend constexpr bool operator==(const TSize&, const TSize&) = default;
 };
 
-// Right and Bottom lie one past the last pixel.
 // Sums and differences of coordinates that stop at the ends of Integer instead of wrapping, for
 // layout arithmetic on bounds that come from outside (a form, a program's own SetBounds).
 constexpr Integer SatAdd(Integer a, Integer b) {
@@ -59,6 +58,7 @@ constexpr Integer SatSub(Integer a, Integer b) {
   return b < 0 ? std::numeric_limits<Integer>::max() : std::numeric_limits<Integer>::min();
 }
 
+// Right and Bottom lie one past the last pixel.
 struct TRect {
   Integer Left = 0;
   Integer Top = 0;

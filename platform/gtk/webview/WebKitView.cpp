@@ -67,8 +67,9 @@ struct VelbrookWebView {
   WebKitWebView* View = nullptr;  // our own reference
   GdkRectangle Bounds{0, 0, 0, 0};
   std::vector<std::pair<gpointer, gulong>> Handlers;
-  vcl::gtk::THandOffGate HandOffs;  // what pages hand to the desktop
-  int Crashes = 0;                  // since the last navigation the program asked for
+  // Lets through what pages hand to the desktop, at most once a second.
+  vcl::gtk::THandOffGate HandOffs;
+  int Crashes = 0;  // since the last navigation the program asked for
   std::string Address;
 };
 
