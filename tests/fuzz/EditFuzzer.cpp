@@ -5,6 +5,8 @@
 // text, and Enter looks up the site's address for the percent-encoded trimmed name (worked out
 // here on its own) or, for an empty name, asks for one.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "FuzzTargets.h"
@@ -106,7 +108,8 @@ class TEditRun {
                                     VK_LWIN, VK_CONTROL, VK_MENU, VK_TAB,   VK_SPACE, VK_UP,  VK_DOWN,   VK_APPS};
     static constexpr Word ctrlKeys[] = {'A', 'C', 'V', 'X', 'Z', 'Y'};
     TFsEdit* box = FForm->etwanwan;
-    switch (in.Byte() % 12) {
+    const int action = in.Byte() % 12;
+    switch (action) {
       case 0:
         FWindow->Type(in.Text(8));
         break;
@@ -136,13 +139,19 @@ class TEditRun {
       case 5:
         box->Undo();
         break;
+      // What the input method shows or gives comes with a key-down 229, as the real backend
+      // announces it (also output that no key in hand brought).
       case 6: {
         const String text = in.Text(4);
+        FWindow->KeyDown(VK_PROCESSKEY);
         FWindow->ImePreedit(text, int8_t(in.Byte()));
+        FWindow->KeyUp(VK_PROCESSKEY);
         break;
       }
       case 7:
+        FWindow->KeyDown(VK_PROCESSKEY);
         FWindow->ImeCommit(in.Text(4));
+        FWindow->KeyUp(VK_PROCESSKEY);
         break;
       case 8: {
         const TRect r = box->BoundsRect();
@@ -169,6 +178,9 @@ class TEditRun {
         break;
     }
     FBackend.RunToIdle();
+    if (FTrace)
+      std::fprintf(stderr, "action %d: tip %d, shown '%s', selection %d+%d\n", action, int(box->ShowingTip()),
+                   StringToUtf8(box->TControl::Text()).c_str(), box->SelStart(), box->SelLength());
     Check();
   }
 
@@ -226,6 +238,8 @@ class TEditRun {
     }
   }
 
+  // VELBROOK_FUZZ_TRACE=1 prints each action and the box after it, to read a failing input.
+  const bool FTrace = std::getenv("VELBROOK_FUZZ_TRACE") != nullptr;
   headless::THeadlessBackend& FBackend;
   TFmNoBorderCustom* FForm = nullptr;
   headless::THeadlessWindow* FWindow = nullptr;
