@@ -271,7 +271,7 @@ bool TFsCustomButton::ReadProperty(const String& Name, TReader& Reader) {
     return true;
   }
   if (Name == u"Space") {
-    SetSpace(int(Reader.ReadInteger()));
+    SetSpace(int(Reader.ReadInteger(INT32_MIN, INT32_MAX)));
     return true;
   }
   if (Name == u"ShowCaption") {
@@ -373,7 +373,7 @@ bool TFsImageButton::ReadProperty(const String& Name, TReader& Reader) {
     return true;
   }
   if (Name == u"Group") {
-    SetGroup(int(Reader.ReadInteger()));
+    SetGroup(int(Reader.ReadInteger(INT32_MIN, INT32_MAX)));
     return true;
   }
   return TFsCustomButton::ReadProperty(Name, Reader);

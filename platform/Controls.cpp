@@ -17,6 +17,10 @@ void EraseValue(std::vector<T*>& list, T* value) {
   auto it = std::find(list.begin(), list.end(), value);
   if (it != list.end()) list.erase(it);
 }
+
+// A position, extent or margin read from a form: within what a window's coordinates can hold
+// (mouse messages carry them in 16 bits), so that sums of two never overflow.
+int ReadCoordinate(TReader& Reader) { return int(Reader.ReadInteger(-32768, 32767)); }
 }  // namespace
 
 // ---------------------------------------------------------------- TMargins
@@ -50,13 +54,13 @@ void TMargins::Assign(TPersistent* Source) {
 
 bool TMargins::ReadProperty(const String& Name, TReader& Reader) {
   if (Name == u"Left")
-    SetLeft(int(Reader.ReadInteger()));
+    SetLeft(ReadCoordinate(Reader));
   else if (Name == u"Top")
-    SetTop(int(Reader.ReadInteger()));
+    SetTop(ReadCoordinate(Reader));
   else if (Name == u"Right")
-    SetRight(int(Reader.ReadInteger()));
+    SetRight(ReadCoordinate(Reader));
   else if (Name == u"Bottom")
-    SetBottom(int(Reader.ReadInteger()));
+    SetBottom(ReadCoordinate(Reader));
   else
     return TPersistent::ReadProperty(Name, Reader);
   return true;
@@ -521,17 +525,17 @@ void TControl::Update() { WM().PaintPending(); }
 
 bool TControl::ReadProperty(const String& Name, TReader& Reader) {
   if (Name == u"Left")
-    SetLeft(int(Reader.ReadInteger()));
+    SetLeft(ReadCoordinate(Reader));
   else if (Name == u"Top")
-    SetTop(int(Reader.ReadInteger()));
+    SetTop(ReadCoordinate(Reader));
   else if (Name == u"Width")
-    SetWidth(int(Reader.ReadInteger()));
+    SetWidth(ReadCoordinate(Reader));
   else if (Name == u"Height")
-    SetHeight(int(Reader.ReadInteger()));
+    SetHeight(ReadCoordinate(Reader));
   else if (Name == u"ClientWidth")
-    SetClientWidth(int(Reader.ReadInteger()));
+    SetClientWidth(ReadCoordinate(Reader));
   else if (Name == u"ClientHeight")
-    SetClientHeight(int(Reader.ReadInteger()));
+    SetClientHeight(ReadCoordinate(Reader));
   else if (Name == u"Align")
     SetAlign(ReadAlign(Reader));
   else if (Name == u"Anchors")
@@ -1145,7 +1149,7 @@ void TWinControl::AlignControls(TControl*, TRect& Rect) {
 
 bool TWinControl::ReadProperty(const String& Name, TReader& Reader) {
   if (Name == u"TabOrder")
-    SetTabOrder(int(Reader.ReadInteger()));
+    SetTabOrder(int(Reader.ReadInteger(INT32_MIN, INT32_MAX)));
   else if (Name == u"TabStop")
     SetTabStop(Reader.ReadBoolean());
   else if (Name == u"OnEnter")

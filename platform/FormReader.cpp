@@ -341,6 +341,10 @@ class TParser {
   TFormObject ParseObject() {
     TFormObject obj;
     obj.Line = FTok.Line;
+    if (FDepth == MaxObjectDepth)
+      Fail(FTok.Line,
+           u"objects nested too deeply (more than " + Utf8ToString(std::to_string(MaxObjectDepth)) + u" levels)");
+    ++FDepth;
     Advance();
     obj.Name = ExpectIdent(u"an object name");
     ExpectSymbol(':', u" after the object name " + obj.Name);
@@ -348,6 +352,7 @@ class TParser {
     for (;;) {
       if (IsKeyword("end")) {
         Advance();
+        --FDepth;
         return obj;
       }
       if (IsKeyword("object")) {
@@ -389,6 +394,8 @@ class TParser {
     if (IsSymbol('-')) {
       Advance();
       if (FTok.Kind == TTokenKind::Integer) {
+        if (FTok.Int == std::numeric_limits<int64_t>::min())
+          Fail(FTok.Line, u"integer out of range: -" + Utf8ToString(FTok.Text));
         v.Kind = TValueKind::Integer;
         v.Int = -FTok.Int;
       } else if (FTok.Kind == TTokenKind::Float) {
@@ -447,9 +454,13 @@ class TParser {
     return v;
   }
 
+  // Far deeper than any real form; the tree is built and read recursively.
+  static constexpr int MaxObjectDepth = 256;
+
   TTokenizer FTokens;
   const String& FFileName;
   TToken FTok;
+  int FDepth = 0;
 };
 
 // ---------------------------------------------------------------- builder
@@ -467,7 +478,10 @@ class TFormBuilder final : public TReader {
       Guard(form.Line, form.Name, [&] { FRoot->SetName(form.Name); });
       for (const TFormProperty& prop : form.Properties) ReadPropertyOf(FRoot, form.Name, prop);
       for (const TFormObject& child : form.Children) ReadObject(child, FRoot);
-      for (auto& [component, obj] : FCreated) Guard(obj->Line, obj->Name, [&] { component->Loaded(); });
+      for (const auto& created : FCreated) {
+        TComponent* component = created.first;
+        Guard(created.second->Line, created.second->Name, [&] { component->Loaded(); });
+      }
       Guard(form.Line, form.Name, [&] { FRoot->Loaded(); });
     } catch (...) {
       FRoot->SetLoading(false);

@@ -41,7 +41,9 @@ class TFormWindow final : public INativeWindowSink {
   // The surface holds the form's client area at the native window's scale: every drawing
   // call works in client pixels, cairo's device scale puts them on device pixels.
   void ResizeSurface() {
-    const int w = std::max(1, FForm->Width()), h = std::max(1, FForm->Height());
+    // No screen shows more of a window than this; what lies beyond is never painted.
+    constexpr int MaxSide = 8192;
+    const int w = std::clamp(FForm->Width(), 1, MaxSide), h = std::clamp(FForm->Height(), 1, MaxSide);
     const int scale = std::clamp(FNative ? FNative->ScaleFactor() : 1, 1, MaxScale);
     if (FSurface && FSurfaceSize == TSize{w, h} && FSurfaceScale == scale) return;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);

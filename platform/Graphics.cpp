@@ -18,6 +18,12 @@ int MulDivRound(int a, int b, int c) {
   return int(((n < 0) != (c < 0)) ? -q : q);
 }
 
+// A font's height in pixels, its size in points (which converts to no more than that height)
+// and a pen's width, as read from a form.
+constexpr int64_t MaxFontHeight = 32767;
+constexpr int64_t MaxFontSize = 24575;
+constexpr int64_t MaxPenWidth = 32767;
+
 struct TColorName {
   const char16_t* Ident;
   TColor Color;
@@ -280,9 +286,9 @@ bool TFont::ReadProperty(const String& Name, TReader& Reader) {
   if (Name == u"Name") {
     SetName(Reader.ReadString());
   } else if (Name == u"Height") {
-    SetHeight(int(Reader.ReadInteger()));
+    SetHeight(int(Reader.ReadInteger(-MaxFontHeight, MaxFontHeight)));
   } else if (Name == u"Size") {
-    SetSize(int(Reader.ReadInteger()));
+    SetSize(int(Reader.ReadInteger(-MaxFontSize, MaxFontSize)));
   } else if (Name == u"Color") {
     SetColor(Reader.ReadColor());
   } else if (Name == u"Style") {
@@ -314,7 +320,7 @@ bool TFont::ReadProperty(const String& Name, TReader& Reader) {
                                              {u"fqClearType", 5},
                                              {u"fqClearTypeNatural", 6}})));
   } else if (Name == u"Orientation") {
-    SetOrientation(int(Reader.ReadInteger()));
+    SetOrientation(int(Reader.ReadInteger(-3600, 3600)));
   } else {
     return TGraphicsObject::ReadProperty(Name, Reader);
   }
@@ -384,7 +390,7 @@ bool TPen::ReadProperty(const String& Name, TReader& Reader) {
   if (Name == u"Color") {
     SetColor(Reader.ReadColor());
   } else if (Name == u"Width") {
-    SetWidth(int(Reader.ReadInteger()));
+    SetWidth(int(Reader.ReadInteger(0, MaxPenWidth)));
   } else if (Name == u"Style") {
     SetStyle(TPenStyle(Reader.ReadEnum({{u"psSolid", 0},
                                         {u"psDash", 1},

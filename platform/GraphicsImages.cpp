@@ -16,6 +16,8 @@ namespace {
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Larger images are refused before any pixel memory is taken.
 constexpr int64_t MaxImagePixels = int64_t(8192) * 8192;
+// The longest side an image surface can have.
+constexpr int64_t MaxImageSide = 32767;
 
 bool IsPng(std::span<const uint8_t> data) {
   return data.size() >= sizeof(PngSignature) && std::memcmp(data.data(), PngSignature, sizeof(PngSignature)) == 0;
@@ -34,9 +36,23 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 int SurfaceWidth(cairo_surface_t* s) { return s ? cairo_image_surface_get_width(s) : 0; }
 int SurfaceHeight(cairo_surface_t* s) { return s ? cairo_image_surface_get_height(s) : 0; }
 
+// Takes a surface that was just made: a surface in an error state (too large, no memory) is
+// destroyed and reported, so that no pixel is ever written through its null data.
+cairo_surface_t* CheckedSurface(cairo_surface_t* surface) {
+  const cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) return surface;
+  cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_NO_MEMORY) throw EOutOfResources(u"Not enough storage is available");
+  throw EInvalidGraphic(u"Cannot make an image of this size: " + Utf8ToString(cairo_status_to_string(status)));
+}
+
+cairo_surface_t* NewSurface(cairo_format_t format, int width, int height) {
+  return CheckedSurface(cairo_image_surface_create(format, width, height));
+}
+
 // A new image surface of the given format holding src's pixels.
 cairo_surface_t* CopySurface(cairo_surface_t* src, cairo_format_t format) {
-  cairo_surface_t* dst = cairo_image_surface_create(format, SurfaceWidth(src), SurfaceHeight(src));
+  cairo_surface_t* dst = NewSurface(format, SurfaceWidth(src), SurfaceHeight(src));
   cairo_t* cr = cairo_create(dst);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, src, 0, 0);
@@ -124,7 +140,7 @@ TSize PngHeaderSize(std::span<const uint8_t> data) {
   uint32_t width = BigEndian32(&data[16]), height = BigEndian32(&data[20]);
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
     throw EInvalidGraphic(u"The PNG image is corrupt: its size is invalid");
-  if (int64_t(width) * int64_t(height) > MaxImagePixels || width > 32767 || height > 32767)
+  if (int64_t(width) * int64_t(height) > MaxImagePixels || width > MaxImageSide || height > MaxImageSide)
     throw EInvalidGraphic(u"The PNG image is too large (" + Utf8ToString(std::to_string(width)) + u" x " +
                           Utf8ToString(std::to_string(height)) + u" pixels)");
   return {int(width), int(height)};
@@ -132,7 +148,7 @@ TSize PngHeaderSize(std::span<const uint8_t> data) {
 
 // Decodes PNG data into a new surface, or raises EInvalidGraphic saying what is wrong.
 cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
-  PngHeaderSize(data);
+  const TSize size = PngHeaderSize(data);
   TPngSource source{data};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -142,9 +158,19 @@ cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
     if (source.RanOut) throw EInvalidGraphic(u"The PNG image is truncated");
     throw EInvalidGraphic(u"The PNG image is corrupt");
   }
+  if (SurfaceWidth(surface) != size.cx || SurfaceHeight(surface) != size.cy) {
+    cairo_surface_destroy(surface);
+    throw EInvalidGraphic(u"The PNG image is corrupt");
+  }
   cairo_format_t format = cairo_image_surface_get_format(surface);
   if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
-    cairo_surface_t* converted = CopySurface(surface, CAIRO_FORMAT_ARGB32);
+    cairo_surface_t* converted = nullptr;
+    try {
+      converted = CopySurface(surface, CAIRO_FORMAT_ARGB32);
+    } catch (...) {
+      cairo_surface_destroy(surface);
+      throw;
+    }
     cairo_surface_destroy(surface);
     surface = converted;
   }
@@ -165,11 +191,14 @@ cairo_surface_t* DecodeBmp(std::span<const uint8_t> data) {
     throw EInvalidGraphic(u"Unsupported bitmap format: only uncompressed 24- and 32-bit bitmaps are read");
   bool bottomUp = height > 0;
   int64_t h = height < 0 ? -int64_t(height) : height;
-  if (width <= 0 || h <= 0 || int64_t(width) * h > MaxImagePixels) throw EInvalidGraphic(u"Bitmap image is not valid");
+  if (width <= 0 || h <= 0) throw EInvalidGraphic(u"Bitmap image is not valid: its size is invalid");
+  if (int64_t(width) * h > MaxImagePixels || width > MaxImageSide || h > MaxImageSide)
+    throw EInvalidGraphic(u"Bitmap image is too large (" + Utf8ToString(std::to_string(width)) + u" x " +
+                          Utf8ToString(std::to_string(h)) + u" pixels)");
   int64_t stride = (int64_t(width) * bits + 31) / 32 * 4;
   if (offBits > data.size() || int64_t(data.size() - offBits) < stride * h)
     throw EInvalidGraphic(u"Bitmap image is not valid: the data is truncated");
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, int(h));
+  cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, width, int(h));
   cairo_surface_flush(surface);
   for (int64_t row = 0; row < h; ++row) {
     const uint8_t* src = &data[offBits + size_t((bottomUp ? h - 1 - row : row) * stride)];
@@ -252,8 +281,9 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
   AWidth = std::max(0, AWidth);
   AHeight = std::max(0, AHeight);
   if (AWidth == Width() && AHeight == Height()) return;
-  if (int64_t(AWidth) * AHeight > MaxImagePixels) throw EOutOfResources(u"Not enough storage is available");
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
+  if (int64_t(AWidth) * AHeight > MaxImagePixels || AWidth > MaxImageSide || AHeight > MaxImageSide)
+    throw EOutOfResources(u"Not enough storage is available");
+  cairo_surface_t* s = NewSurface(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -347,7 +377,7 @@ void TBitmap::Assign(TPersistent* Source) {
   }
   if (auto* g = dynamic_cast<TGraphic*>(Source)) {
     // Any other graphic: its pixels, alpha kept.
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g->Width(), g->Height());
+    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_ARGB32, g->Width(), g->Height());
     HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, g->Width(), g->Height()});
     {
       TCanvas painter;
@@ -569,8 +599,9 @@ void TPicture::Assign(TPersistent* Source) {
 }
 
 void TPicture::AssignTo(TPersistent* Dest) {
-  if (FGraphic && Dest && typeid(*FGraphic) == typeid(*Dest)) {
-    Dest->Assign(FGraphic.get());
+  TGraphic* graphic = FGraphic.get();
+  if (graphic && Dest && typeid(*graphic) == typeid(*Dest)) {
+    Dest->Assign(graphic);
     return;
   }
   TPersistent::AssignTo(Dest);

@@ -216,15 +216,17 @@ PangoFontDescription* DescribeFont(const TFont& font) {
   pango_font_description_set_style(desc, font.Style().Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int height = font.Height();
   int pixels;
+  // Heights beyond what a font can be drawn at are drawn at the largest.
+  constexpr int MaxPixels = 32767;
   if (height < 0) {
-    pixels = -height;  // the characters' height
+    pixels = height < -MaxPixels ? MaxPixels : -height;  // the characters' height
   } else if (height == 0) {
     pixels = 11;
   } else {
     // The cell's height: find the character height whose line is that high.
     pango_font_description_set_absolute_size(desc, 100 * PANGO_SCALE);
     int cell = TextEngine().Metrics(desc).Height;
-    pixels = std::max(1, int(std::lround(height * 100.0 / std::max(1, cell))));
+    pixels = int(std::clamp(std::lround(height * 100.0 / std::max(1, cell)), 1L, long(MaxPixels)));
   }
   pango_font_description_set_absolute_size(desc, double(pixels) * PANGO_SCALE);
   return desc;
@@ -464,7 +466,8 @@ void TCanvas::DrawTextLines(cairo_t* cr, const TRect& Rect, String& Text, TTextF
   bool wrap = Format.Contains(tfWordBreak) && !singleLine && available > 0;
   auto layout = std::make_unique<TTextLayout>(*FFont, shown.Text, shown.Underlined);
   if (wrap) {
-    pango_layout_set_width(layout->Get(), available * PANGO_SCALE);
+    // Wider than pango units can count is as good as unbounded.
+    pango_layout_set_width(layout->Get(), std::min(available, INT32_MAX / PANGO_SCALE) * PANGO_SCALE);
     pango_layout_set_wrap(layout->Get(), PANGO_WRAP_WORD);
   }
   if (Format.Contains(tfEndEllipsis) && pango_layout_get_line_count(layout->Get()) == 1 &&

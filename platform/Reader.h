@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,14 @@ class TReader {
   // Raises EReadError with the file, the line and the property being read.
   [[noreturn]] virtual void Error(const String& message) = 0;
 
+  // An integer that must lie in [Min, Max], the range the property can hold.
+  int64_t ReadInteger(int64_t Min, int64_t Max) {
+    const int64_t value = ReadInteger();
+    if (value < Min || value > Max)
+      Error(u"value out of range: " + Utf8ToString(std::to_string(value)) + u" (" + Utf8ToString(std::to_string(Min)) +
+            u" to " + Utf8ToString(std::to_string(Max)) + u")");
+    return value;
+  }
   // An identifier looked up in an enumeration's table.
   int ReadEnum(std::initializer_list<TIdentMapEntry> table) {
     String id = ReadIdent();

@@ -82,6 +82,7 @@ struct TCustomEdit::TLine {
   // The text position nearest to x (layout pixels).
   int Hit(int x, const TEditModel& model) const {
     int index = 0, trailing = 0;
+    x = std::clamp(x, -INT32_MAX / PANGO_SCALE, INT32_MAX / PANGO_SCALE);
     pango_layout_xy_to_index(Layout, x * PANGO_SCALE, 0, &index, &trailing);
     if (PreeditByte >= 0 && index >= PreeditByte && index < PreeditEndByte) {
       // Inside the pre-edit string: the caret's place in the text.
@@ -917,7 +918,7 @@ bool TCustomEdit::ReadProperty(const String& Name, TReader& Reader) {
   else if (Name == u"HideSelection")
     SetHideSelection(Reader.ReadBoolean());
   else if (Name == u"MaxLength")
-    SetMaxLength(int(Reader.ReadInteger()));
+    SetMaxLength(int(Reader.ReadInteger(0, INT32_MAX)));
   else if (Name == u"PasswordChar") {
     String s = Reader.ReadString();
     SetPasswordChar(s.empty() ? Char(0) : s[0]);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,19 @@ struct TSize {
   friend constexpr bool operator==(const TSize&, const TSize&) = default;
 };
 
+// Sums and differences of coordinates that stop at the ends of Integer instead of wrapping, for
+// layout arithmetic on bounds that come from outside (a form, a program's own SetBounds).
+constexpr Integer SatAdd(Integer a, Integer b) {
+  Integer r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<Integer>::max() : std::numeric_limits<Integer>::min();
+}
+constexpr Integer SatSub(Integer a, Integer b) {
+  Integer r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<Integer>::max() : std::numeric_limits<Integer>::min();
+}
+
 // Right and Bottom lie one past the last pixel.
 struct TRect {
   Integer Left = 0;
@@ -52,17 +66,21 @@ struct TRect {
   Integer Bottom = 0;
   constexpr TRect() = default;
   constexpr TRect(Integer l, Integer t, Integer r, Integer b) : Left(l), Top(t), Right(r), Bottom(b) {}
-  constexpr Integer Width() const { return Right - Left; }
-  constexpr Integer Height() const { return Bottom - Top; }
+  constexpr Integer Width() const { return SatSub(Right, Left); }
+  constexpr Integer Height() const { return SatSub(Bottom, Top); }
   constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   constexpr bool Contains(TPoint p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
-  constexpr TRect Offset(Integer dx, Integer dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
-  constexpr TRect Inflate(Integer dx, Integer dy) const { return {Left - dx, Top - dy, Right + dx, Bottom + dy}; }
+  constexpr TRect Offset(Integer dx, Integer dy) const {
+    return {SatAdd(Left, dx), SatAdd(Top, dy), SatAdd(Right, dx), SatAdd(Bottom, dy)};
+  }
+  constexpr TRect Inflate(Integer dx, Integer dy) const {
+    return {SatSub(Left, dx), SatSub(Top, dy), SatAdd(Right, dx), SatAdd(Bottom, dy)};
+  }
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
 constexpr TRect Rect(Integer l, Integer t, Integer r, Integer b) { return {l, t, r, b}; }
-constexpr TRect Bounds(Integer l, Integer t, Integer w, Integer h) { return {l, t, l + w, t + h}; }
+constexpr TRect Bounds(Integer l, Integer t, Integer w, Integer h) { return {l, t, SatAdd(l, w), SatAdd(t, h)}; }
 constexpr TPoint Point(Integer x, Integer y) { return {x, y}; }
 // Intersection; empty (all zero) when the two do not meet.
 TRect IntersectRect(const TRect& a, const TRect& b);

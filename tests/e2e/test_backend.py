@@ -27,6 +27,25 @@ PAGE_MARK = (255, 0, 255)  # the lookup page's banner
 session = None
 site = None
 
+# Sends itself to a mail address (with a file to attach) every 200 ms, reporting each try, and
+# asks for a window of its own at once; its blue link is a mail address with a file to attach.
+HOSTILE_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Hostile</title></head>
+<body style="margin:0;background:#fff">
+<a id="mail" href="mailto:victim@b.example?subject=hi&amp;attach=/etc/passwd&amp;body=x"
+   style="display:block;height:60px;background:#0000ff">write to us</a>
+<script>
+  let tries = 0;
+  window.open('mailto:popup@b.example?attach=/etc/shadow');
+  setInterval(() => {
+    tries += 1;
+    fetch('/report?path=/hostile&hash=' + tries);
+    location.href = 'mailto:spam@b.example?attach=/etc/passwd&n=' + tries;
+  }, 200);
+</script>
+</body></html>
+"""
+
 
 def setUpModule():
     global session, site
@@ -454,6 +473,31 @@ class WebViewTest(ProbeTest):
         self.assertEqual(session.browser_opened()[opened:], [site.address + "/elsewhere?from=page"])
         time.sleep(0.5)
         self.assertEqual(len(site.reports), before + 1, "the view stayed on its page")
+
+    def test_a_hostile_page_starts_the_mail_program_only_on_a_click_and_never_attaches_files(self):
+        # The page sends itself to a mail address every 200 ms and opens one in a window
+        # without being asked; only the click on its link starts the mail program, once.
+        site.pages["/hostile"] = HOSTILE_PAGE
+        opened = len(session.browser_opened())
+        before = len(site.reports)
+        self.probe.send(f"navigate {site.address}/hostile")
+        e2e.wait_until(lambda: len(site.reports) > before, "the hostile page", 30)
+        ax, ay, aw, ah = self.web_area()
+
+        def link_row():
+            shot = session.screenshot("hostile")
+            return next((y for y in range(ay, ay + ah) if shot.pixel(ax + 20, y) == (0, 0, 255)), None)
+
+        y = e2e.wait_until(link_row, "the mail link on screen")
+        e2e.wait_until(lambda: len(site.reports) > before + 10, "the page's timer to run ten times", 30)
+        self.assertEqual(session.browser_opened()[opened:], [], "nothing started without a click")
+
+        # Two clicks a fifth of a second apart: one start, without the file to attach.
+        session.xdotool("mousemove", ax + 20, y + 5, "click", "--repeat", 2, "--delay", 200, 1)
+        e2e.wait_until(lambda: len(session.browser_opened()) > opened, "the mail program to be started")
+        seen = len(site.reports)
+        e2e.wait_until(lambda: len(site.reports) > seen + 10, "the page's timer to run ten times more", 30)
+        self.assertEqual(session.browser_opened()[opened:], ["mailto:victim@b.example?subject=hi&body=x"])
 
     @unittest.skipUnless(shutil.which("openssl"), "openssl makes the test certificate")
     def test_certificate_errors_fail_the_load(self):

@@ -240,11 +240,13 @@ PAGE = """<!DOCTYPE html>
 
 class LookupSite:
     """A loopback web site: every page reports the address fragment it was loaded with; the
-    reports are kept in memory and appended to a file (one JSON object per line)."""
+    reports are kept in memory and appended to a file (one JSON object per line). A test may
+    serve pages of its own: pages maps a path to its HTML."""
 
     def __init__(self, record_path, port=0):
         self.record_path = record_path
         self.reports = []
+        self.pages = {}
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -276,7 +278,7 @@ class LookupSite:
                     self.end_headers()
                     return
                 else:
-                    body, kind = PAGE.encode("utf-8"), "text/html; charset=utf-8"
+                    body, kind = site.pages.get(url.path, PAGE).encode("utf-8"), "text/html; charset=utf-8"
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))

@@ -565,6 +565,57 @@ end
   EXPECT_EQ(label->Height(), reference.Height());
 }
 
+TEST_F(Label, FormValuesOutOfTheirPropertysRangeAreErrorsWithFileAndLine) {
+  RegisterPlatformClasses();
+  struct {
+    const char* Property;
+    const char* Message;
+  } cases[] = {
+      {"Left = 2147483647", "range.vfm:3: lb.Left: value out of range: 2147483647 (-32768 to 32767)"},
+      {"Width = -40000", "range.vfm:3: lb.Width: value out of range: -40000 (-32768 to 32767)"},
+      {"Font.Height = -2147483648", "range.vfm:3: lb.Font.Height: value out of range: -2147483648 (-32767 to 32767)"},
+      {"Font.Size = 30000", "range.vfm:3: lb.Font.Size: value out of range: 30000 (-24575 to 24575)"},
+      {"Margins.Left = 99999", "range.vfm:3: lb.Margins.Left: value out of range: 99999 (-32768 to 32767)"},
+      {"Tag = - $8000000000000000", "range.vfm:3: integer out of range: -$8000000000000000"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Property);
+    auto* target = new TForm(nullptr);
+    try {
+      ReadComponentText(
+          target,
+          std::string("object Fm: TForm\n  object lb: TLabel\n    ") + c.Property + "\n    Width = 40\n  end\nend\n",
+          u"range.vfm");
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), c.Message);
+    }
+    target->Free();
+  }
+}
+
+TEST_F(Label, LayoutOnExtremeBoundsSaturatesInsteadOfWrapping) {
+  TLabel oneLine(nullptr);
+  oneLine.SetCaption(u"a few words to wrap");
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetWordWrap(true);
+  label->SetCaption(u"a few words to wrap");
+  // Wider than text layout counts: 2^22 + 60 pixels would wrap as if 60 pixels wide.
+  for (int width : {2000000000, 4194364}) {
+    SCOPED_TRACE(width);
+    label->SetCaption(u"");
+    label->SetBounds(100, 0, width, 20);
+    label->SetCaption(u"a few words to wrap");  // sized again within that width
+    EXPECT_EQ(label->Height(), oneLine.Height());
+  }
+  label->SetWidth(2147483647);
+  EXPECT_EQ(label->BoundsRect().Right, 2147483647);
+  label->SetBounds(2147483647, 2147483647, 50, 50);
+  EXPECT_EQ(label->BoundsRect(), Rect(2147483647, 2147483647, 2147483647, 2147483647));
+  form->Repaint();
+}
+
 TEST_F(Label, TitleLabelInkIsInItsColourOnTheBar) {
   const TColor bar = RGB(38, 129, 205);
   form->SetColor(bar);

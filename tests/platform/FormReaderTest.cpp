@@ -423,6 +423,8 @@ const TErrorCase ErrorCases[] = {
      "bad.vfm:3: unexpected character ';'"},
     {"integer out of range", "object Main: TReadRoot\n  Tag = 99999999999999999999\nend\n",
      "bad.vfm:2: number out of range: 99999999999999999999"},
+    {"lowest integer negated", "object Main: TReadRoot\n  Tag = - $8000000000000000\nend\n",
+     "bad.vfm:2: integer out of range: -$8000000000000000"},
     {"missing 'end'", "object Main: TReadRoot\n  object a: TReadPanel\n    Left = 1\n  end\n",
      "bad.vfm:5: missing 'end' of object Main (line 1)"},
     {"text after the root", "object Main: TReadRoot\nend\nend\n",
@@ -448,6 +450,29 @@ TEST_F(FormReaderTest, ReportsEveryMistakeWithFileAndLine) {
     EXPECT_FALSE(root.ComponentState().Contains(csLoading));
     for (int i = 0; i < root.ComponentCount(); ++i)
       EXPECT_FALSE(root.Components(i)->ComponentState().Contains(csLoading));
+  }
+}
+
+TEST_F(FormReaderTest, NestingIsLimitedWithoutExhaustingTheStack) {
+  // Depth 256 reads; one more, or twenty thousand more, is an error at the first object too deep.
+  auto nested = [](int depth) {
+    std::string text = "object Main: TReadRoot\n";
+    for (int i = 1; i < depth; ++i) text += "object p" + std::to_string(i) + ": TReadPanel\n";
+    for (int i = 0; i < depth; ++i) text += "end\n";
+    return text;
+  };
+  TReadRoot deepest;
+  ReadComponentText(&deepest, nested(256), u"deep.vfm");
+  EXPECT_EQ(deepest.ComponentCount(), 255);
+  for (int depth : {257, 20000}) {
+    SCOPED_TRACE(depth);
+    TReadRoot root;
+    try {
+      ReadComponentText(&root, nested(depth), u"deep.vfm");
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(Utf8(e.Message()), "deep.vfm:257: objects nested too deeply (more than 256 levels)");
+    }
   }
 }
 

@@ -644,6 +644,75 @@ TEST(Picture, BadPngDataRaisesAndLeavesThePictureAsItWas) {
   EXPECT_THROW(picture.LoadFromFile("/nonexistent/picture.png"), EFOpenError);
 }
 
+namespace {
+
+// An uncompressed BMP file: width x height (negative: top-down) of 24 or 32 bits, every pixel
+// the given blue, green, red bytes; rows cut to pixelBytes when that is smaller than needed.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, int bits, uint8_t b, uint8_t g, uint8_t r,
+                         size_t pixelBytes = SIZE_MAX) {
+  const int64_t stride = (int64_t(width) * bits + 31) / 32 * 4;
+  const size_t full = size_t(stride * (height < 0 ? -int64_t(height) : height));
+  std::vector<uint8_t> out(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(width));
+  put32(22, uint32_t(height));
+  out[26] = 1;
+  out[28] = uint8_t(bits);
+  const size_t size = std::min(full, pixelBytes);
+  for (size_t i = 0; i < size; ++i) {
+    const int64_t x = int64_t(i % size_t(stride)) / (bits / 8);
+    const int channel = int(int64_t(i % size_t(stride)) % (bits / 8));
+    out.push_back(x < width && channel < 3 ? (channel == 0 ? b : channel == 1 ? g : r) : 0);
+  }
+  put32(2, uint32_t(out.size()));
+  return out;
+}
+
+}  // namespace
+
+TEST(Picture, BitmapsDecodeOrFailClearlyOnHostileSizes) {
+  TPicture picture;
+  picture.LoadFromBytes(Bmp(3, -2, 24, 0x30, 0x20, 0x10));
+  ASSERT_TRUE(dynamic_cast<TBitmap*>(picture.Graphic()));
+  EXPECT_EQ(picture.Width(), 3);
+  EXPECT_EQ(picture.Height(), 2);
+  EXPECT_EQ(static_cast<TBitmap*>(picture.Graphic())->Pixel(2, 1), RGB(0x10, 0x20, 0x30));
+
+  // Under the pixel cap but wider or taller than a surface can be; no room for the rows; no size.
+  struct {
+    const char* What;
+    std::vector<uint8_t> Data;
+    const char16_t* Message;
+  } cases[] = {
+      {"40000 x 1", Bmp(40000, 1, 24, 1, 2, 3), u"Bitmap image is too large (40000 x 1 pixels)"},
+      {"1 x 40000 top-down", Bmp(1, -40000, 32, 1, 2, 3), u"Bitmap image is too large (1 x 40000 pixels)"},
+      {"rows cut", Bmp(4, 4, 24, 1, 2, 3, 20), u"Bitmap image is not valid: the data is truncated"},
+      {"no width", Bmp(0, 4, 24, 1, 2, 3), u"Bitmap image is not valid: its size is invalid"},
+      {"lowest height", Bmp(1, INT32_MIN, 24, 1, 2, 3, 0), u"Bitmap image is too large (1 x 2147483648 pixels)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    try {
+      picture.LoadFromBytes(c.Data);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_EQ(picture.Width(), 3);
+  }
+
+  // A bitmap sized by the program is held to the same limits.
+  TBitmap b;
+  EXPECT_THROW(b.SetSize(40000, 1), EOutOfResources);
+  EXPECT_TRUE(b.Empty());
+}
+
 TEST(Picture, ReadsItsDataFromAForm) {
   TGraphicsRoot root;
   std::vector<uint8_t> png = SolidPng(4, 4, 0, 0, 0, 0.25);

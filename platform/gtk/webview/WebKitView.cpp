@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GtkOpenAddress.h"
+#include "HandOff.h"
 #include "WebViewModule.h"
 #include "WebViewPages.h"
 
@@ -62,6 +63,8 @@ struct VelbrookWebView {
   GtkWidget* ProgressLine = nullptr;  // owned by the overlay
   GdkRectangle Bounds{0, 0, 0, 0};
   std::vector<std::pair<gpointer, gulong>> Handlers;
+  // Lets through what pages hand to the desktop, at most once a second.
+  vcl::gtk::THandOffGate HandOffs;
   int Crashes = 0;  // since the last navigation the program asked for
   std::string Address;
   VelbrookWebViewEvents Events{};
@@ -100,24 +103,34 @@ gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocatio
   return FALSE;
 }
 
-// Pages may not open windows of their own: what they would open goes to the default browser.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// Hands what the page asked to open to the desktop's default handler when the user's gesture
+// asked for it and nothing was handed on in the last second; mail addresses lose any file to
+// attach. A page's own timers and scripts start nothing.
+void HandOff(VelbrookWebView* self, WebKitNavigationAction* action) {
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  if (!self->HandOffs.Pass(g_get_monotonic_time())) return;
+  const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!address) return;
+  const std::string handed = HasScheme(address, "mailto") ? vcl::gtk::WithoutMailAttachments(address) : address;
+  vcl::gtk::OpenInDefaultHandler(handed.c_str());
+}
+
+// Pages may not open windows of their own, and mailto: links have no page to show here: both
+// are handed off (or ignored) instead.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // mailto: links have no page to show here.
-    if (!HasScheme(address, "mailto")) return FALSE;
-  }
-  vcl::gtk::OpenInDefaultHandler(address);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !HasScheme(address, "mailto")) return FALSE;
+  HandOff(static_cast<VelbrookWebView*>(data), action);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  vcl::gtk::OpenInDefaultHandler(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  HandOff(static_cast<VelbrookWebView*>(data), action);
   return nullptr;
 }
 

@@ -1,0 +1,6 @@
+// The libFuzzer entry of one target, named by VELBROOK_FUZZ_TARGET when this file is built.
+#include "FuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vcl::fuzz::VELBROOK_FUZZ_TARGET(data, size);
+}
