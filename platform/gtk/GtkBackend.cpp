@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "GtkBackendImpl.h"
 #include "GtkNativeWindow.h"
@@ -44,7 +47,9 @@ GtkWindow* GtkWindowOf(INativeWindow* window) {
 
 }  // namespace
 
-void InstallGtkBackend(int* argc, char*** argv) {
+namespace {
+
+void OpenDisplay(int* argc, char*** argv) {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(argc, argv)) {
     const char* display = g_getenv("DISPLAY");
@@ -53,8 +58,51 @@ void InstallGtkBackend(int* argc, char*** argv) {
       throw Exception(u"Cannot open a display: DISPLAY is not set");
     throw Exception(u"Cannot open a display: " + Utf8ToString(display && *display ? display : wayland));
   }
+}
+
+// A relocated install (any prefix, a DESTDIR tree) keeps its icons beside its executable; the
+// theme knows only the system's data folders.
+void AddRelocatedIcons() {
+  const std::string icons = ExecutableDir() + "/../share/icons";
+  gchar* hicolor = g_build_filename(icons.c_str(), "hicolor", nullptr);
+  const bool present = g_file_test(hicolor, G_FILE_TEST_IS_DIR);
+  g_free(hicolor);
+  if (!present) return;
+  char* real = realpath(icons.c_str(), nullptr);
+  if (!real) return;
+  bool known = false;
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir && !known; ++dir) {
+    gchar* candidate = g_build_filename(*dir, "icons", nullptr);
+    char* candidateReal = realpath(candidate, nullptr);
+    known = candidateReal && std::strcmp(candidateReal, real) == 0;
+    std::free(candidateReal);
+    g_free(candidate);
+  }
+  if (!known) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), real);
+  std::free(real);
+}
+
+void Install() {
   gInstalled = std::make_unique<TGtkBackend>();
   SetBackend(gInstalled.get());
+}
+
+}  // namespace
+
+void InstallGtkBackend(const char* applicationId) {
+  // The class goes into every window's WM_CLASS, which the desktop entry's StartupWMClass names.
+  if (applicationId) gdk_set_program_class(applicationId);
+  OpenDisplay(nullptr, nullptr);
+  if (applicationId) {
+    AddRelocatedIcons();
+    gtk_window_set_default_icon_name(applicationId);
+  }
+  Install();
+}
+
+void InstallGtkBackend(int* argc, char*** argv) {
+  OpenDisplay(argc, argv);
+  Install();
 }
 
 void SetFirstFrameCallback(std::function<void(int64_t monotonicUs)> callback) {
@@ -315,10 +363,30 @@ void TGtkBackend::Beep() { gdk_display_beep(gdk_display_get_default()); }
 
 // ---------------------------------------------------------------- the web-view module
 
+static std::vector<std::string> WebViewModuleCandidates() {
+  const std::string bin = ExecutableDir();
+  std::vector<std::string> paths;
+#ifdef VELBROOK_WEBVIEW_RELATIVE_DIR
+  // An install, wherever its prefix was moved to.
+  paths.push_back(bin + "/" VELBROOK_WEBVIEW_RELATIVE_DIR "/" VELBROOK_WEBVIEW_MODULE);
+#endif
+#ifdef VELBROOK_WEBVIEW_INSTALL_DIR
+  paths.push_back(VELBROOK_WEBVIEW_INSTALL_DIR "/" VELBROOK_WEBVIEW_MODULE);
+#endif
+  // The build tree.
+  paths.push_back(bin + "/" VELBROOK_WEBVIEW_MODULE);
+  return paths;
+}
+
 const VelbrookWebViewApi& TGtkBackend::WebViewApi() {
   if (FWebViewApi) return *FWebViewApi;
-  const std::string path = ExecutableDir() + "/" VELBROOK_WEBVIEW_MODULE;
+  std::string path;
   if (!FWebViewModule) {
+    const std::vector<std::string> candidates = WebViewModuleCandidates();
+    // The first module that exists is the one to load; its failure is the one to report.
+    const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                    [](const std::string& p) { return access(p.c_str(), F_OK) == 0; });
+    path = found != candidates.end() ? *found : candidates.back();
     FWebViewModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!FWebViewModule) {
       const char* why = dlerror();

@@ -6,8 +6,14 @@
 
 namespace vcl::gtk {
 
-// Initialises GTK (preferring the X11 GDK backend), makes the GTK backend and installs it with
-// vcl::SetBackend. Throws vcl::Exception when no display can be opened.
+// Initialises GTK (preferring the X11 GDK backend) without letting it read the program's
+// arguments, makes the GTK backend and installs it with vcl::SetBackend. The windows go by
+// applicationId on the desktop: their class (matched by the desktop entry) and their icon,
+// looked up by that name in the icon theme (also under <bin>/../share/icons of a relocated
+// install). Throws vcl::Exception when no display can be opened.
+void InstallGtkBackend(const char* applicationId);
+
+// The same for test programs that hand GTK their arguments and have no icon or class of their own.
 void InstallGtkBackend(int* argc, char*** argv);
 
 // For start-up benchmarks: called once, with g_get_monotonic_time() (CLOCK_MONOTONIC
