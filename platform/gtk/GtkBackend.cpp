@@ -90,10 +90,11 @@ void Install() {
 }  // namespace
 
 void InstallGtkBackend(const char* applicationId) {
-  // The class goes into every window's WM_CLASS, which the desktop entry's StartupWMClass names.
-  if (applicationId) gdk_set_program_class(applicationId);
   OpenDisplay(nullptr, nullptr);
   if (applicationId) {
+    // The class goes into every window's WM_CLASS, which the desktop entry's StartupWMClass
+    // names (set once GTK has set its own from the program's name).
+    gdk_set_program_class(applicationId);
     AddRelocatedIcons();
     gtk_window_set_default_icon_name(applicationId);
   }

@@ -8,9 +8,8 @@ VELBROOK_SITE_PORT the loopback site's port of the end-to-end build, which the c
 velbrook_e2e installs in place of the program.
 """
 
-import glob
-import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -93,7 +92,8 @@ class Installed(unittest.TestCase):
     def test_the_manual_page(self):
         r = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", self.path("share/man/man1/velbrook.1.gz")],
                 env=dict(os.environ, MANWIDTH="80"))
-        text = r.stdout.decode(errors="replace")
+        # Without its overstrike (bold and underline as the terminal shows them).
+        text = re.sub(".\x08", "", r.stdout.decode(errors="replace"))
         self.assertEqual(r.returncode, 0, text)
         self.assertNotIn("warning", text)
         for word in ("--help", "--version", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"):

@@ -74,8 +74,9 @@ class OneInstancePerSession(unittest.TestCase):
         time.sleep(2)
         self.assertIsNone(first.proc.poll(), "the first window survives a very long name")
 
-        # No name: the minimized window comes back and is raised.
-        s.xdotool("windowminimize", "--sync", wid)
+        # No name: the window, minimized with its own button, comes back and is raised.
+        s.xdotool("mousemove", "--sync", s.screen[0] - 70, 16)
+        s.xdotool("click", 1)
         e2e.wait_until(lambda: s.window_info(wid).get("Map State") != "IsViewable", "the window to minimize")
         self.ends_with(self.launch(), 0)
         e2e.wait_until(lambda: self.viewable() == [wid], "the window to come back")
@@ -107,7 +108,7 @@ class OneInstancePerSession(unittest.TestCase):
         if not HOLDER:
             self.skipTest("VELBROOK_HOLDER does not name the name holder")
         holder = subprocess.Popen([HOLDER, APP_ID], env=dict(os.environ), stdout=subprocess.PIPE)
-        self.addCleanup(lambda: (holder.kill(), holder.wait()))
+        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close()))
         self.assertEqual(holder.stdout.readline().strip(), b"owned")
         self.launch("foreign")
         report = self.next_report(0, "the launch's own lookup", 40)
