@@ -34,11 +34,11 @@ set(CPACK_PACKAGE_VENDOR "Velbrook")
 set(CPACK_PACKAGE_CONTACT "${VELBROOK_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "look up the reputation of a Taobao Wangwang account")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- A small desktop window with a name box and a query button: Enter opens the
- lookup page for the name in an embedded web view, and the window becomes a
- browser window of its own. Chinese input through the desktop's input method,
- one window per session, a name given on the command line is looked up at once.")
+# CPack indents each line by one space for the control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small desktop window with a name box and a query button: Enter opens the
+lookup page for the name in an embedded web view, and the window becomes a
+browser window of its own. Chinese input through the desktop's input method,
+one window per session, a name given on the command line is looked up at once.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELBROOK_SITE_ADDRESS}")
