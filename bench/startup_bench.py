@@ -12,6 +12,11 @@ and prints medians and ratios:
   - CPU over 5 s from 1 s after the page is visible.
 
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
+
+The site's port is VELBROOK_E2E_SITE_PORT (the one the probe was built for; default 47815). The
+programs run without a session bus, unless VELBROOK_BENCH_BUS=1 hands them the bus this script
+runs under (e.g. `dbus-run-session -- bench/startup_bench.py ...`): the program then registers
+as the session's one instance.
 """
 
 import os
@@ -23,7 +28,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
 
-PORT = 47815
+PORT = int(os.environ.get("VELBROOK_E2E_SITE_PORT", "47815"))
+BUS_ENV = ({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
+           if os.environ.get("VELBROOK_BENCH_BUS") == "1" and os.environ.get("DBUS_SESSION_BUS_ADDRESS") else {})
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -57,7 +64,7 @@ def site_report_after(site, count, timeout=30):
 
 def start_round(session, program):
     t0 = now_us()
-    p = session.start_program([program])
+    p = session.start_program([program], BUS_ENV)
     line = p.wait_line(r"first-frame (\d+)", timeout=30)
     return p, int(line.group(1)) - t0
 
@@ -103,7 +110,7 @@ def main():
             r["after"].append((cpu_ticks(pid) - c0) / TICK / 5 * 100)
             session.stop_program(p)
 
-            p = session.start_program([webkit])
+            p = session.start_program([webkit], BUS_ENV)
             p.wait_line(r"ready \d+", timeout=30)
             time.sleep(1)
             seen = len(site.reports)
@@ -113,7 +120,7 @@ def main():
             session.stop_program(p)
 
     med = {k: statistics.median(v) for k, v in r.items()}
-    print(f"rounds: {rounds} (medians)")
+    print(f"rounds: {rounds} (medians); session bus: {'yes' if BUS_ENV else 'no'}")
     print(f"exec to first frame:   {med['frame']:7.1f} ms  reference {med['ref_frame']:7.1f} ms"
           f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.15)")
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"

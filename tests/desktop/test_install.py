@@ -1,7 +1,8 @@
 """The installed program: what `cmake --install` puts where, the desktop entry, software-centre
 entry and manual page validated as the desktop's tools read them, then the installed program,
-moved to another place, run on a virtual display: it finds its web module and icon beside
-itself (never in the build tree) and completes a lookup against the loopback site.
+moved to another place, started from its desktop entry on a virtual display: it finds its web
+module and icon beside itself (never in the build tree) and completes a lookup against the
+loopback site.
 
 VELBROOK_BUILD names the build tree (configured with the default install prefix);
 VELBROOK_SITE_PORT the loopback site's port of the end-to-end build, which the component
@@ -11,9 +12,11 @@ velbrook_e2e installs in place of the program.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -38,6 +41,16 @@ def install(destdir, component=None):
     r = run(args, env=env)
     if r.returncode != 0:
         raise AssertionError(f"{' '.join(args)} failed:\n{r.stdout.decode(errors='replace')}")
+
+
+def stop(pid):
+    """Ends a program the test did not start itself (the launcher's child), and what it started."""
+    children = subprocess.run(["pgrep", "-P", str(pid)], stdout=subprocess.PIPE).stdout.split()
+    for p in [pid, *map(int, children)]:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 class Installed(unittest.TestCase):
@@ -117,23 +130,39 @@ class Installed(unittest.TestCase):
         moved = os.path.join(self.tmp, "moved")
         shutil.move(tree + PREFIX, moved)
         shutil.rmtree(tree)
-        program = os.path.join(moved, "bin", "velbrook")
         with e2e.Session(name="installed") as s:
             site = s.start_site(PORT)
-            p = s.start_program([program, "  installed 卖家 "])
+            # Started from its desktop entry, as the applications menu does, with the moved
+            # install's bin in the search path.
+            env = dict(s.env, PATH=os.path.join(moved, "bin") + os.pathsep + os.environ["PATH"])
+            # Its output goes to a file: the launched program keeps it open.
+            with open(s.path("launch.log"), "w") as log:
+                r = subprocess.run(["gio", "launch", os.path.join(moved, "share", "applications", APP_ID + ".desktop")],
+                                   env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=60)
+            self.assertEqual(r.returncode, 0, s._log_text("launch.log"))
             wid = s.find_window(TITLE, timeout=30)
-            report = e2e.wait_until(lambda: site.reports[-1] if site.reports else None, "the page's report", 40)
-            self.assertEqual(report["fragment"], "username=installed 卖家")
-            modules = set()
-            with open(f"/proc/{p.proc.pid}/maps", encoding="utf-8", errors="replace") as f:
-                for line in f:
-                    if "velbrook_webview" in line:
-                        modules.add(line.split(None, 5)[-1].strip())
-            self.assertEqual(modules, {os.path.join(moved, LIBDIR, "velbrook", "velbrook_webview.so")})
-            # The window goes by the application id, with the icon found beside the install.
-            self.assertIn(f'"{APP_ID}"', s.prop(wid, "WM_CLASS") or "")
-            icon = s.prop(wid, "_NET_WM_ICON")
-            self.assertTrue(icon and len(icon) > 100, "the window carries its icon")
+            pid = int(s.xdotool("getwindowpid", wid))
+            # The launcher's child is not the session's: the test stops it.
+            try:
+                self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(moved, "bin", "velbrook"))
+                s.xdotool("windowactivate", "--sync", wid)
+                s.xdotool("type", "--delay", "60", " installed 卖家 ")
+                time.sleep(0.5)
+                s.xdotool("key", "Return")
+                report = e2e.wait_until(lambda: site.reports[-1] if site.reports else None, "the page's report", 40)
+                self.assertEqual(report["fragment"], "username=installed 卖家")
+                modules = set()
+                with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as f:
+                    for line in f:
+                        if "velbrook_webview" in line:
+                            modules.add(line.split(None, 5)[-1].strip())
+                self.assertEqual(modules, {os.path.join(moved, LIBDIR, "velbrook", "velbrook_webview.so")})
+                # The window goes by the application id, with the icon found beside the install.
+                self.assertIn(f'"{APP_ID}"', s.prop(wid, "WM_CLASS") or "")
+                icon = s.prop(wid, "_NET_WM_ICON")
+                self.assertTrue(icon and len(icon) > 100, "the window carries its icon")
+            finally:
+                stop(pid)
 
 
 if __name__ == "__main__":
