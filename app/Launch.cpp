@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -28,13 +29,24 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
       break;
   }
 
+  // The session bus is asked while the display opens: a later launch hands its request over
+  // and ends without a window, the first one registers without waiting for the bus first.
   gtk::TSingleInstance instance(ApplicationId);
-  switch (instance.Start({StringToUtf8(command.Name)})) {
+  const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+  instance.Begin({StringToUtf8(command.Name), startupId ? startupId : ""});
+  std::string displayError;
+  try {
+    gtk::InstallGtkBackend(ApplicationId);
+  } catch (const std::exception& e) {
+    displayError = e.what();
+  }
+  switch (instance.Finish()) {
     case gtk::TInstanceRole::Forwarded:
+      // Also from where no display is: the running window answers.
       return 0;
     case gtk::TInstanceRole::Alone:
       // Only a bus that is there but does not serve is worth a word.
-      if (instance.AloneReason() != "no session bus")
+      if (!instance.AloneReason().empty())
         std::fprintf(stderr, "velbrook: running on its own: %s\n", instance.AloneReason().c_str());
       break;
     case gtk::TInstanceRole::Primary:
@@ -42,14 +54,11 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
           [](const gtk::TInstanceRequest& request) { ActivateLookupWindow(Utf8ToString(request.Name)); });
       break;
   }
-
-  try {
-    gtk::InstallGtkBackend(ApplicationId);
-    if (onFirstFrame) gtk::SetFirstFrameCallback(std::move(onFirstFrame));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "velbrook: %s\n", e.what());
+  if (!displayError.empty()) {
+    std::fprintf(stderr, "velbrook: %s\n", displayError.c_str());
     return 1;
   }
+  if (onFirstFrame) gtk::SetFirstFrameCallback(std::move(onFirstFrame));
   return RunLookupProgram(command.Name);
 }
 

@@ -136,20 +136,14 @@ std::string ObjectPathOf(const std::string& id) {
   return path;
 }
 
-// Takes the launch's start-up notification id out of the environment (it belongs to whichever
-// window answers this launch).
-std::string TakeStartupId() {
-  const char* id = g_getenv("DESKTOP_STARTUP_ID");
-  std::string result = id && g_utf8_validate(id, -1, nullptr) ? id : "";
-  g_unsetenv("DESKTOP_STARTUP_ID");
-  return result;
-}
-
 }  // namespace
 
 TSingleInstance::TSingleInstance(std::string applicationId) : FApplicationId(std::move(applicationId)) {}
 
-TSingleInstance::~TSingleInstance() { Drop(); }
+TSingleInstance::~TSingleInstance() {
+  if (FWorker.joinable()) FWorker.join();
+  Drop();
+}
 
 void TSingleInstance::Drop() {
   if (FLookupAction) {
@@ -163,16 +157,26 @@ void TSingleInstance::Drop() {
   }
 }
 
-TInstanceRole TSingleInstance::Start(const TInstanceRequest& request) {
+void TSingleInstance::Begin(const TInstanceRequest& request) {
+  if (FWorker.joinable()) FWorker.join();
   FAloneReason.clear();
+  FRole = TInstanceRole::Alone;
+  // The objects GApplication exports are served on the main context whichever thread
+  // registers them (this thread pushes no context of its own around the registration).
+  FWorker = std::thread([this, request] { FRole = Register(request); });
+}
+
+TInstanceRole TSingleInstance::Finish() {
+  if (FWorker.joinable()) FWorker.join();
+  return FRole;
+}
+
+TInstanceRole TSingleInstance::Register(const TInstanceRequest& request) {
   if (!g_application_id_is_valid(FApplicationId.c_str())) {
     FAloneReason = "invalid application id";
     return TInstanceRole::Alone;
   }
-  if (!SessionBusConfigured()) {
-    FAloneReason = "no session bus";
-    return TInstanceRole::Alone;
-  }
+  if (!SessionBusConfigured()) return TInstanceRole::Alone;
   GDBusConnection* bus = ConnectSessionBus(kConnectTimeoutMs, FAloneReason);
   if (!bus) return TInstanceRole::Alone;
 
@@ -211,9 +215,8 @@ TInstanceRole TSingleInstance::Start(const TInstanceRequest& request) {
 bool TSingleInstance::Forward(GDBusConnection* bus, const TInstanceRequest& request) {
   GVariantBuilder platformData;
   g_variant_builder_init(&platformData, G_VARIANT_TYPE_VARDICT);
-  const std::string startupId = TakeStartupId();
-  if (!startupId.empty())
-    g_variant_builder_add(&platformData, "{sv}", "desktop-startup-id", g_variant_new_string(startupId.c_str()));
+  if (!request.StartupId.empty() && g_utf8_validate(request.StartupId.c_str(), -1, nullptr))
+    g_variant_builder_add(&platformData, "{sv}", "desktop-startup-id", g_variant_new_string(request.StartupId.c_str()));
 
   GVariant* parameters;
   const char* method;

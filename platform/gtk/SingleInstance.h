@@ -9,12 +9,17 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace vcl::gtk {
 
 struct TInstanceRequest {
   // UTF-8; empty asks only to show and raise the window.
   std::string Name;
+  // The launch's start-up notification id (DESKTOP_STARTUP_ID), if any: the window that
+  // answers the launch carries it, so that it is raised as the launch asked and the launch
+  // feedback ends.
+  std::string StartupId;
 };
 
 enum class TInstanceRole {
@@ -34,21 +39,29 @@ class TSingleInstance {
   TSingleInstance(const TSingleInstance&) = delete;
   TSingleInstance& operator=(const TSingleInstance&) = delete;
 
-  // Registers the application id, or hands request to the instance that holds it. The
-  // request also carries the launch's start-up notification id (DESKTOP_STARTUP_ID), so that
-  // the running window is raised as the launch asked and the launch feedback ends.
-  TInstanceRole Start(const TInstanceRequest& request);
+  // Registers the application id, or hands request to the instance that holds it.
+  TInstanceRole Start(const TInstanceRequest& request) {
+    Begin(request);
+    return Finish();
+  }
+  // The same in two halves: Begin does the bus work on a thread of its own, so that the
+  // display can be opened meanwhile; Finish waits for it (within the limits above). Nothing
+  // else may use the instance in between.
+  void Begin(const TInstanceRequest& request);
+  TInstanceRole Finish();
 
   // Called on the main loop, for the primary, with each later launch's request. Runs while
   // the main loop runs (no request is taken before).
   void SetRequestHandler(std::function<void(const TInstanceRequest&)> handler) { FHandler = std::move(handler); }
 
-  // Why the launch runs alone, for a diagnostic line (empty when it does not).
+  // Why the launch runs alone although a session bus is configured, for a diagnostic line;
+  // empty when it does not run alone or when there is no bus at all.
   const std::string& AloneReason() const { return FAloneReason; }
 
  private:
   static void OnActivate(GApplication* app, gpointer self);
   static void OnLookup(GSimpleAction* action, GVariant* parameter, gpointer self);
+  TInstanceRole Register(const TInstanceRequest& request);
   void Deliver(const TInstanceRequest& request);
   bool Forward(GDBusConnection* bus, const TInstanceRequest& request);
   void Drop();
@@ -60,6 +73,8 @@ class TSingleInstance {
   gulong FLookupHandler = 0;
   std::function<void(const TInstanceRequest&)> FHandler;
   std::string FAloneReason;
+  std::thread FWorker;
+  TInstanceRole FRole = TInstanceRole::Alone;
 };
 
 }  // namespace vcl::gtk

@@ -11,12 +11,14 @@ import unittest
 PROGRAM = os.environ.get("VELBROOK_PROGRAM", "")
 
 
-def run(*args, lang="C.UTF-8"):
+def run(*args, lang="C.UTF-8", bus=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANGUAGE", "LC_ALL",
                         "LC_MESSAGES")}
     env["LANG"] = lang
     env["XDG_RUNTIME_DIR"] = "/nonexistent"
+    if bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus
     r = subprocess.run([PROGRAM, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
@@ -52,7 +54,15 @@ class WithoutADesktop(unittest.TestCase):
                 args = ["--", "-" + name] if name == "--" else [name]
                 status, out, err = run(*args)
                 self.assertEqual(status, 1)
-                self.assertIn("Cannot open a display", err)
+                self.assertEqual(err, "velbrook: Cannot open a display: DISPLAY is not set\n")
+
+    def test_a_stale_bus_address_does_not_hold_the_start(self):
+        status, out, err = run("name", bus="unix:path=/nonexistent/bus")
+        self.assertEqual(status, 1)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 2, err)
+        self.assertTrue(lines[0].startswith("velbrook: running on its own: cannot connect to the session bus"), err)
+        self.assertIn("Cannot open a display", lines[1])
 
 
 if __name__ == "__main__":

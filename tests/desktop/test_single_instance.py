@@ -71,6 +71,11 @@ class OneInstancePerSession(unittest.TestCase):
         self.ends_with(self.launch("--", "-dash"), 0)
         self.assertEqual(self.next_report(seen, "the second lookup")["fragment"], "username=-dash")
         self.ends_with(self.launch("x" * 100000), 0)
+        # Also from where there is no display (a text console of the same session).
+        seen = len(self.site.reports)
+        self.ends_with(self.launch("no display", env={"DISPLAY": ""}), 0)
+        self.assertEqual(self.next_report(seen, "the lookup asked without a display")["fragment"],
+                         "username=no display")
         time.sleep(2)
         self.assertIsNone(first.proc.poll(), "the first window survives a very long name")
 
