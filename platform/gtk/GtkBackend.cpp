@@ -60,26 +60,29 @@ void OpenDisplay(int* argc, char*** argv) {
   }
 }
 
-// A relocated install (any prefix, a DESTDIR tree) keeps its icons beside its executable; the
-// theme knows only the system's data folders.
-void AddRelocatedIcons() {
-  const std::string icons = ExecutableDir() + "/../share/icons";
-  gchar* hicolor = g_build_filename(icons.c_str(), "hicolor", nullptr);
-  const bool present = g_file_test(hicolor, G_FILE_TEST_IS_DIR);
-  g_free(hicolor);
-  if (!present) return;
-  char* real = realpath(icons.c_str(), nullptr);
-  if (!real) return;
-  bool known = false;
-  for (const gchar* const* dir = g_get_system_data_dirs(); *dir && !known; ++dir) {
-    gchar* candidate = g_build_filename(*dir, "icons", nullptr);
-    char* candidateReal = realpath(candidate, nullptr);
-    known = candidateReal && std::strcmp(candidateReal, real) == 0;
-    std::free(candidateReal);
-    g_free(candidate);
+// The window's icon: the application's icon as installed in the hicolor theme, looked up by its
+// name beside the executable (a relocated install or a DESTDIR tree), then in the user's and the
+// system's data folders. The sizes window managers show are read straight from their PNGs:
+// loading the icon theme for them would cost the start-up a megabyte and a half.
+void SetWindowIcon(const char* iconName) {
+  std::vector<std::string> roots{ExecutableDir() + "/../share"};
+  roots.emplace_back(g_get_user_data_dir());
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) roots.emplace_back(*dir);
+  for (const std::string& root : roots) {
+    GList* icons = nullptr;
+    for (int size : {16, 32, 48, 64}) {
+      const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+      const std::string file = std::string(iconName) + ".png";
+      gchar* path = g_build_filename(root.c_str(), "icons", "hicolor", folder.c_str(), "apps", file.c_str(), nullptr);
+      if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path, nullptr)) icons = g_list_append(icons, icon);
+      g_free(path);
+    }
+    if (icons) {
+      gtk_window_set_default_icon_list(icons);
+      g_list_free_full(icons, g_object_unref);
+      return;
+    }
   }
-  if (!known) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), real);
-  std::free(real);
 }
 
 void Install() {
@@ -95,8 +98,7 @@ void InstallGtkBackend(const char* applicationId) {
     // The class goes into every window's WM_CLASS, which the desktop entry's StartupWMClass
     // names (set once GTK has set its own from the program's name).
     gdk_set_program_class(applicationId);
-    AddRelocatedIcons();
-    gtk_window_set_default_icon_name(applicationId);
+    SetWindowIcon(applicationId);
   }
   Install();
 }
