@@ -39,11 +39,11 @@ struct Measures {
 Measures MeasuresFor(int size) {
   switch (size) {
     case 16:
-      return {0.5, 3, 6.5, 6.5, 3.5, 2, 2.5, 8.2, false};
+      return {1, 3, 6.5, 6.5, 3.5, 2, 2.5, 8.2, false};
     case 24:
       return {1, 4.5, 10, 10, 5.5, 3, 3.5, 12.5, false};
     case 32:
-      return {1.5, 6, 13, 13, 7, 4, 5, 16.5, false};
+      return {1, 6, 13, 13, 7, 4, 5, 16.5, false};
     default: {
       const double k = size / 256.0;
       return {16 * k, 50 * k, 110 * k, 110 * k, 56 * k, 22 * k, 30 * k, 126 * k, true};
