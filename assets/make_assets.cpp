@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "AppIcon.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -457,6 +459,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
         WriteAll(dir);
+        WriteAppIcon(dir / "icons" / "hicolor", "com.velbrook.Velbrook");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_assets: %s\n", e.what());
         return 1;

@@ -16,8 +16,11 @@ and prints medians and ratios:
 The machine may be shared: compare the ratios within one run.
 
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
-  VELBROOK_SITE_PORT: the loopback site's port the build was configured with (default 47815)
+  VELBROOK_E2E_SITE_PORT: the loopback site's port the probe was built for (default 47815)
   VELBROOK_BENCH_SCALE=2: every program on a 2560 x 2048 screen with GDK_SCALE=2
+  VELBROOK_BENCH_BUS=1: the programs get the session bus this script runs under (e.g.
+    `dbus-run-session -- bench/startup_bench.py ...`), so the program registers as the
+    session's one instance; without it they run with no session bus.
 """
 
 import os
@@ -29,9 +32,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
 
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "47815"))
+PORT = int(os.environ.get("VELBROOK_E2E_SITE_PORT", os.environ.get("VELBROOK_SITE_PORT", "47815")))
 SCALE = int(os.environ.get("VELBROOK_BENCH_SCALE", "1"))
-SCALE_ENV = {"GDK_SCALE": str(SCALE)} if SCALE != 1 else {}
+BUS_ENV = ({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
+           if os.environ.get("VELBROOK_BENCH_BUS") == "1" and os.environ.get("DBUS_SESSION_BUS_ADDRESS") else {})
+PROGRAM_ENV = dict(BUS_ENV, **({"GDK_SCALE": str(SCALE)} if SCALE != 1 else {}))
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -65,7 +70,7 @@ def site_report_after(site, count, timeout=30):
 
 def start_round(session, program):
     t0 = now_us()
-    p = session.start_program([program], SCALE_ENV)
+    p = session.start_program([program], PROGRAM_ENV)
     line = p.wait_line(r"first-frame (\d+)", timeout=30)
     return p, int(line.group(1)) - t0
 
@@ -120,7 +125,7 @@ def main():
             r["second"].append((site_report_after(site, seen) - t0) / 1000)
             session.stop_program(p)
 
-            p = session.start_program([webkit], SCALE_ENV)
+            p = session.start_program([webkit], PROGRAM_ENV)
             p.wait_line(r"ready \d+", timeout=30)
             time.sleep(1)
             seen = len(site.reports)
@@ -130,11 +135,11 @@ def main():
             session.stop_program(p)
 
     med = {k: statistics.median(v) for k, v in r.items()}
-    print(f"rounds: {rounds} (medians), scale {SCALE}")
+    print(f"rounds: {rounds} (medians), scale {SCALE}; session bus: {'yes' if BUS_ENV else 'no'}")
     print(f"exec to first frame:   {med['frame']:7.1f} ms  reference {med['ref_frame']:7.1f} ms"
-          f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.15)")
+          f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.10)")
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"
-          f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.25); processes {med['procs']:.0f}")
+          f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.20); processes {med['procs']:.0f}")
     print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
     print(f"Enter to page visible: {med['load']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"
           f"  ratio {med['load'] / med['ref_load']:.2f} (goal <= 0.35)")

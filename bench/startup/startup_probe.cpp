@@ -2,14 +2,11 @@
 // window is drawn: "first-frame US" (CLOCK_MONOTONIC microseconds). For the start-up benchmark.
 #include <cstdio>
 
-#include "GtkBackend.h"
-#include "Program.h"
+#include "Launch.h"
 
 int main(int argc, char** argv) {
-  vcl::gtk::InstallGtkBackend(&argc, &argv);
-  vcl::gtk::SetFirstFrameCallback([](int64_t us) {
+  return vcl::LaunchLookupProgram(argc, argv, [](int64_t us) {
     std::printf("first-frame %lld\n", static_cast<long long>(us));
     std::fflush(stdout);
   });
-  return vcl::RunLookupProgram();
 }

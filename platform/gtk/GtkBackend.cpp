@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "GtkBackendImpl.h"
 #include "GtkNativeWindow.h"
@@ -44,7 +47,9 @@ GtkWindow* GtkWindowOf(INativeWindow* window) {
 
 }  // namespace
 
-void InstallGtkBackend(int* argc, char*** argv) {
+namespace {
+
+void OpenDisplay(int* argc, char*** argv) {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(argc, argv)) {
     const char* display = g_getenv("DISPLAY");
@@ -53,8 +58,54 @@ void InstallGtkBackend(int* argc, char*** argv) {
       throw Exception(u"Cannot open a display: DISPLAY is not set");
     throw Exception(u"Cannot open a display: " + Utf8ToString(display && *display ? display : wayland));
   }
+}
+
+// The window's icon: the application's icon as installed in the hicolor theme, looked up by its
+// name beside the executable (a relocated install or a DESTDIR tree), then in the user's and the
+// system's data folders. The sizes window managers show are read straight from their PNGs:
+// loading the icon theme for them would cost the start-up a megabyte and a half.
+void SetWindowIcon(const char* iconName) {
+  std::vector<std::string> roots{ExecutableDir() + "/../share"};
+  roots.emplace_back(g_get_user_data_dir());
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) roots.emplace_back(*dir);
+  for (const std::string& root : roots) {
+    GList* icons = nullptr;
+    for (int size : {16, 32, 48, 64}) {
+      const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+      const std::string file = std::string(iconName) + ".png";
+      gchar* path = g_build_filename(root.c_str(), "icons", "hicolor", folder.c_str(), "apps", file.c_str(), nullptr);
+      if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path, nullptr)) icons = g_list_append(icons, icon);
+      g_free(path);
+    }
+    if (icons) {
+      gtk_window_set_default_icon_list(icons);
+      g_list_free_full(icons, g_object_unref);
+      return;
+    }
+  }
+}
+
+void Install() {
   gInstalled = std::make_unique<TGtkBackend>();
   SetBackend(gInstalled.get());
+}
+
+}  // namespace
+
+void InstallGtkBackend(const char* applicationId) {
+  OpenDisplay(nullptr, nullptr);
+  if (applicationId) {
+    // The class goes into every window's WM_CLASS, which the desktop entry's StartupWMClass
+    // names (set once GTK has set its own from the program's name).
+    gdk_set_program_class(applicationId);
+    SetWindowIcon(applicationId);
+  }
+  Install();
+}
+
+void InstallGtkBackend(int* argc, char*** argv) {
+  OpenDisplay(argc, argv);
+  Install();
 }
 
 void SetFirstFrameCallback(std::function<void(int64_t monotonicUs)> callback) {
@@ -329,10 +380,30 @@ void TGtkBackend::Beep() { gdk_display_beep(gdk_display_get_default()); }
 
 // ---------------------------------------------------------------- the web-view module
 
+static std::vector<std::string> WebViewModuleCandidates() {
+  const std::string bin = ExecutableDir();
+  std::vector<std::string> paths;
+#ifdef VELBROOK_WEBVIEW_RELATIVE_DIR
+  // An install, wherever its prefix was moved to.
+  paths.push_back(bin + "/" VELBROOK_WEBVIEW_RELATIVE_DIR "/" VELBROOK_WEBVIEW_MODULE);
+#endif
+#ifdef VELBROOK_WEBVIEW_INSTALL_DIR
+  paths.push_back(VELBROOK_WEBVIEW_INSTALL_DIR "/" VELBROOK_WEBVIEW_MODULE);
+#endif
+  // The build tree.
+  paths.push_back(bin + "/" VELBROOK_WEBVIEW_MODULE);
+  return paths;
+}
+
 const VelbrookWebViewApi& TGtkBackend::WebViewApi() {
   if (FWebViewApi) return *FWebViewApi;
-  const std::string path = ExecutableDir() + "/" VELBROOK_WEBVIEW_MODULE;
+  std::string path;
   if (!FWebViewModule) {
+    const std::vector<std::string> candidates = WebViewModuleCandidates();
+    // The first module that exists is the one to load; its failure is the one to report.
+    const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                    [](const std::string& p) { return access(p.c_str(), F_OK) == 0; });
+    path = found != candidates.end() ? *found : candidates.back();
     FWebViewModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!FWebViewModule) {
       const char* why = dlerror();

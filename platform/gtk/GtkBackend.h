@@ -6,8 +6,15 @@
 
 namespace vcl::gtk {
 
-// Initialises GTK (preferring the X11 GDK backend), makes the GTK backend and installs it with
-// vcl::SetBackend. Throws vcl::Exception when no display can be opened.
+// Initialises GTK (preferring the X11 GDK backend) without letting it read the program's
+// arguments, makes the GTK backend and installs it with vcl::SetBackend. The windows go by
+// applicationId on the desktop: their class (matched by the desktop entry) and their icon,
+// the hicolor icon of that name installed beside the executable (<bin>/../share, for relocated
+// installs) or in the user's or the system's data folders. Throws vcl::Exception when no
+// display can be opened.
+void InstallGtkBackend(const char* applicationId);
+
+// The same for test programs that hand GTK their arguments and have no icon or class of their own.
 void InstallGtkBackend(int* argc, char*** argv);
 
 // For start-up benchmarks: called once, with g_get_monotonic_time() (CLOCK_MONOTONIC

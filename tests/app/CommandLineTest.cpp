@@ -1,0 +1,219 @@
+// The command line, and what another launch's request does to the running window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "HeadlessBackend.h"
+#include "KitClasses.h"
+#include "PlatformClasses.h"
+#include "Program.h"
+#include "Windows.h"
+#include "uFmNoBorderCustom.h"
+
+void RegisterAppResources();
+
+using namespace vcl;
+
+namespace {
+
+// Runs with the message language set by environment, restored afterwards.
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(var);
+      FSaved.emplace_back(var, v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(var);
+    }
+    setenv("LANG", "C.UTF-8", 1);
+  }
+  void TearDown() override {
+    for (auto& [var, value] : FSaved) {
+      if (value)
+        setenv(var, value->c_str(), 1);
+      else
+        unsetenv(var);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> FSaved;
+};
+
+TEST_F(CommandLine, NamesAreTrimmedAsTheNameBoxTrims) {
+  const struct {
+    std::vector<std::string> args;
+    String name;
+  } cases[] = {
+      {{"velbrook"}, u""},
+      {{"velbrook", ""}, u""},
+      {{"velbrook", " \t\r\n "}, u""},
+      {{"velbrook", "  卖家 小王\t"}, u"卖家 小王"},
+      {{"velbrook", "\x01name\x1f"}, u"name"},
+      // After "--" a name may start with a hyphen.
+      {{"velbrook", "--", "-dash"}, u"-dash"},
+      {{"velbrook", "--", "--help"}, u"--help"},
+      // A lone hyphen is not an option.
+      {{"velbrook", "-"}, u"-"},
+      // Characters that mean something in addresses and markup stay as they are.
+      {{"velbrook", "a#b&c=d <x> '\"%20"}, u"a#b&c=d <x> '\"%20"},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.Action, TCommandAction::Run) << c.args.back();
+    EXPECT_EQ(command.Name, c.name) << c.args.back();
+    EXPECT_EQ(command.ExitStatus(), 0);
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersionWhereverTheyStand) {
+  const struct {
+    std::vector<std::string> args;
+    TCommandAction action;
+  } cases[] = {
+      {{"velbrook", "--help"}, TCommandAction::Help},         {{"velbrook", "-h"}, TCommandAction::Help},
+      {{"velbrook", "name", "--help"}, TCommandAction::Help}, {{"velbrook", "--version"}, TCommandAction::Version},
+      {{"velbrook", "-v"}, TCommandAction::Version},          {{"velbrook", "name", "-v"}, TCommandAction::Version},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.Action, c.action) << c.args.back();
+    EXPECT_EQ(command.ExitStatus(), 0);
+  }
+  const std::string help = ParseCommandLine({"velbrook", "--help"}).Output;
+  EXPECT_NE(help.find("velbrook [OPTION"), std::string::npos) << help;
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
+  EXPECT_EQ(ParseCommandLine({"velbrook", "--version"}).Output, "velbrook " VELBROOK_VERSION "\n");
+}
+
+TEST_F(CommandLine, MistakesGiveOneLineAndStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"velbrook", "--bogus"}, "--bogus"},
+      {{"velbrook", "name", "--bogus"}, "--bogus"},
+      {{"velbrook", "-dash"}, "-dash"},
+      {{"velbrook", "one", "two"}, "only one NAME"},
+      {{"velbrook", "bad\xff\xfe"}, "not valid text"},
+      {{"velbrook", "\xe5\x8d"}, "not valid text"},  // a character cut short
+  };
+  for (const auto& c : cases) {
+    const TCommandLine command = ParseCommandLine(c.args);
+    ASSERT_EQ(command.Action, TCommandAction::Error) << c.args.back();
+    EXPECT_EQ(command.ExitStatus(), 2);
+    EXPECT_NE(command.Output.find(c.says), std::string::npos) << command.Output;
+    EXPECT_EQ(command.Output.find('\n'), command.Output.size() - 1) << "one line: " << command.Output;
+    EXPECT_EQ(command.Output.rfind("velbrook: ", 0), 0u) << command.Output;
+  }
+}
+
+TEST_F(CommandLine, LongNamesAreKeptWhole) {
+  const std::string name(100000, 'x');
+  const TCommandLine command = ParseCommandLine({"velbrook", name + "  "});
+  EXPECT_EQ(command.Action, TCommandAction::Run);
+  EXPECT_EQ(command.Name.size(), 100000u);
+}
+
+TEST_F(CommandLine, HelpIsChineseInAChineseLocale) {
+  setenv("LANGUAGE", "zh_CN", 1);
+  EXPECT_TRUE(UseChineseMessages());
+  EXPECT_NE(ParseCommandLine({"velbrook", "--help"}).Output.find("旺旺名"), std::string::npos);
+  setenv("LANGUAGE", "en_US:zh_CN", 1);
+  EXPECT_FALSE(UseChineseMessages());
+  EXPECT_EQ(ParseCommandLine({"velbrook", "--help"}).Output.find("旺旺名"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- another launch's request
+
+class LaterLaunch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterAppResources();
+    RegisterPlatformClasses();
+    RegisterKitClasses();
+  }
+
+  void SetUp() override {
+    hl = &headless::Headless();
+    hl->SetScreenSize(1280, 1024);
+    hl->ClearRecords();
+    form = new TFmNoBorderCustom(Application);
+    Application->SetMainForm(form);
+    FmNoBorderCustom = form;
+    form->Show();
+    hl->RunToIdle();
+    win = hl->WindowOf(form);
+  }
+
+  void TearDown() override {
+    FmNoBorderCustom = nullptr;
+    Application->SetMainForm(nullptr);
+    form->Free();
+    hl->RunToIdle();
+  }
+
+  std::vector<String> Navigations() const {
+    std::vector<String> all;
+    for (auto* v : win->WebViews) all.insert(all.end(), v->Navigations.begin(), v->Navigations.end());
+    return all;
+  }
+
+  headless::THeadlessBackend* hl = nullptr;
+  TFmNoBorderCustom* form = nullptr;
+  headless::THeadlessWindow* win = nullptr;
+};
+
+TEST_F(LaterLaunch, ANameIsLookedUpAsEnterWould) {
+  ActivateLookupWindow(u"  卖家 小王 ");
+  hl->RunToIdle();
+  ASSERT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%20%E5%B0%8F%E7%8E%8B"});
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_TRUE(hl->MessageBoxes.empty());
+
+  // A second one while browsing: the same window looks the new name up.
+  ActivateLookupWindow(u"second");
+  hl->RunToIdle();
+  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=second");
+  EXPECT_TRUE(form->Zoomed());
+}
+
+TEST_F(LaterLaunch, NoNameOnlyBringsTheWindowBack) {
+  form->MinimizeWindow();
+  hl->RunToIdle();
+  ASSERT_EQ(win->State, TNativeState::Minimized);
+  for (const String& name : {String(), String(u" \t ")}) {
+    ActivateLookupWindow(name);
+    hl->RunToIdle();
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(win->State, TNativeState::Normal);
+    EXPECT_TRUE(win->Visible);
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_TRUE(hl->MessageBoxes.empty()) << "no empty-name message for a launch without a name";
+  }
+}
+
+TEST_F(LaterLaunch, ABrowsingWindowComesBackMaximized) {
+  ActivateLookupWindow(u"name");
+  hl->RunToIdle();
+  form->MinimizeWindow();
+  hl->RunToIdle();
+  ActivateLookupWindow(String());
+  hl->RunToIdle();
+  EXPECT_TRUE(form->Zoomed());
+  EXPECT_TRUE(form->btnRestore->Visible());
+  EXPECT_FALSE(form->btnMaximize->Visible());
+}
+
+TEST_F(LaterLaunch, NothingHappensBeforeTheWindowExists) {
+  FmNoBorderCustom = nullptr;
+  ActivateLookupWindow(u"name");
+  hl->RunToIdle();
+  EXPECT_TRUE(Navigations().empty());
+}
+
+}  // namespace
