@@ -70,7 +70,9 @@ class OneInstancePerSession(unittest.TestCase):
         seen = len(self.site.reports)
         self.ends_with(self.launch("--", "-dash"), 0)
         self.assertEqual(self.next_report(seen, "the second lookup")["fragment"], "username=-dash")
+        seen = len(self.site.reports)
         self.ends_with(self.launch("x" * 100000), 0)
+        self.assertEqual(self.next_report(seen, "the very long lookup")["fragment"], "username=" + "x" * 100000)
         # Also from where there is no display (a text console of the same session).
         seen = len(self.site.reports)
         self.ends_with(self.launch("no display", env={"DISPLAY": ""}), 0)
