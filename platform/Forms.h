@@ -59,6 +59,20 @@ class TCustomForm : public TWinControl {
   void ControlRemoved(TControl* control);
   // Moves the form's active control (CM_EXIT to the old one, CM_ENTER to the new one).
   bool SetFocusedControl(TWinControl* control);
+  // The graphic control that holds the keyboard focus (the form's window has it meanwhile), or null.
+  TControl* ActiveGraphic() const { return FActiveGraphic; }
+  // The control the keyboard reaches: the focused graphic control, else the active control.
+  TControl* FocusedControl() const { return FActiveGraphic ? FActiveGraphic : FActiveControl; }
+  // Gives the focus to any control that can take it, windowed or graphic.
+  void FocusControl(TControl* control);
+  // Tab and Shift+Tab: the focus goes to the next (previous) control in tab order.
+  void SelectNext(TControl* CurControl, bool GoForward);
+  // A control was hidden, disabled or left the tab order: if it held the focus, the focus
+  // moves on (to a control that took its place, else the next one) once the change settles.
+  void FocusHolderGone(TControl* control);
+  // The colour of the focus marks that graphic controls draw (a property of our own).
+  TColor FocusColor() const { return FFocusColor; }
+  void SetFocusColor(TColor v);
 
   void Show();
   void Close();
@@ -104,6 +118,9 @@ class TCustomForm : public TWinControl {
   void WMSize(TMessage& Message);
   void Activate(bool active);
   void SelectFirst();
+  void SetActiveGraphic(TControl* control);
+  void CMDialogKey(TMessage& Message);
+  void CMFocusHolderGone();
   // Carries out a change of the window state (with or without a system command).
   void ApplyWindowState(TWindowState state);
   void MoveForState(const TRect& bounds);
@@ -117,6 +134,10 @@ class TCustomForm : public TWinControl {
   bool FEverActivated = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
+  TControl* FActiveGraphic = nullptr;
+  TControl* FGoneHolder = nullptr;
+  TRect FGoneHolderBounds;
+  TColor FFocusColor = clWindowFrame;
   TWindowState FPreMinimizeState = wsNormal;
   bool FChangingState = false;
   TRect FNormalBounds;

@@ -83,6 +83,8 @@ void TWebBrowser::UpdateView() {
   FView->SetVisible(shown);
 }
 
+bool TWebBrowser::CanFocus() const { return FBrowserVisible && TWinControl::CanFocus(); }
+
 void TWebBrowser::WndProc(TMessage& Message) {
   TWinControl::WndProc(Message);
   if (Message.Msg == CM_VISIBLECHANGED) UpdateView();

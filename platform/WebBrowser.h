@@ -29,6 +29,8 @@ class TWebBrowser : public TWinControl {
   // The native view, once made (null before the form is shown).
   IWebView* View() const { return FView.get(); }
 
+  // The view takes the focus only while it shows.
+  bool CanFocus() const override;
   void WndProc(TMessage& Message) override;
   bool ReadProperty(const String& Name, TReader& Reader) override;
 
