@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 
+#include "Accessibility.h"
 #include "Forms.h"
 #include "Reader.h"
 #include "WindowManager.h"
@@ -81,6 +82,12 @@ TControl::~TControl() {
 void TControl::BeforeDestruction() {
   if (TornDown()) return;
   Destroying();
+  if (FAccessible) {
+    // A tool may still hold the node: it hears that it goes, then holds nothing of it.
+    if (IAccessibleEvents* events = AccessibleEventsOf(this)) events->NodeGone(FAccessible);
+    delete FAccessible;
+    FAccessible = nullptr;
+  }
   WM().ControlDestroyed(this);
   SetParent(nullptr);
   TComponent::BeforeDestruction();
@@ -255,7 +262,28 @@ void TControl::SetVisible(bool v) {
     }
     if (TCustomForm* form = GetParentForm(); form && form != this) form->FocusHolderGone(this);
   }
+  AnnounceStructure(this);
   WM().UpdateHover();
+}
+
+void TControl::SetAccessibleRole(TAccessibleRole v) {
+  FAccessibleRole = v;
+  FAccessibleRoleSet = true;
+  AnnounceStructure(this);
+}
+
+String TControl::AccessibleName() const { return FAccessibleName.empty() ? GetText() : FAccessibleName; }
+
+void TControl::SetAccessibleName(const String& v) {
+  if (FAccessibleName == v) return;
+  FAccessibleName = v;
+  if (FAccessible)
+    if (IAccessibleEvents* events = AccessibleEventsOf(this)) events->NameChanged(FAccessible);
+}
+
+IAccessibleNode* TControl::AccessibleNode() {
+  if (!FAccessible) FAccessible = new TControlAccessible(this);
+  return FAccessible;
 }
 
 bool TControl::Showing() const {
@@ -273,6 +301,7 @@ void TControl::SetEnabled(bool v) {
   if (FEnabled == v) return;
   FEnabled = v;
   Perform(CM_ENABLEDCHANGED, 0, 0);
+  AnnounceState(this, TAccessibleState::Enabled, v);
   if (!v)
     if (TCustomForm* form = GetParentForm(); form && form != this) form->FocusHolderGone(this);
 }
@@ -319,7 +348,15 @@ void TControl::GraphicKeyDown(Word& Key, TShiftState Shift) {
     if (FKeyPressed) return;  // held down: the key repeats, the click comes once on release
     FKeyPressed = true;
     Invalidate();
+    AnnounceState(this, TAccessibleState::Pressed, true);
   }
+}
+
+void TControl::CancelKeyPress() {
+  if (!FKeyPressed) return;
+  FKeyPressed = false;
+  Invalidate();
+  AnnounceState(this, TAccessibleState::Pressed, false);
 }
 
 void TControl::GraphicKeyUp(Word& Key, TShiftState) {
@@ -327,6 +364,7 @@ void TControl::GraphicKeyUp(Word& Key, TShiftState) {
   Key = 0;
   FKeyPressed = false;
   Invalidate();
+  AnnounceState(this, TAccessibleState::Pressed, false);
   Click();
 }
 
@@ -531,6 +569,10 @@ void TControl::WndProc(TMessage& Message) {
       FKeyPressed = false;
       Invalidate();  // the focus mark
       return;
+    case CM_ACCESSIBLEACTION:
+      if (FAccessible) FAccessible->FActionPending = false;
+      if (FEnabled && ShowingOnScreen()) Click();
+      return;
     default:
       DefaultHandler(Message);
   }
@@ -663,6 +705,20 @@ bool TControl::ReadProperty(const String& Name, TReader& Reader) {
   }
   if (Name == u"TabStop") {
     SetTabStop(Reader.ReadBoolean());
+    return true;
+  }
+  if (Name == u"AccessibleName") {
+    SetAccessibleName(Reader.ReadString());
+    return true;
+  }
+  if (Name == u"AccessibleRole") {
+    SetAccessibleRole(TAccessibleRole(Reader.ReadEnum({{u"arNone", int(TAccessibleRole::None)},
+                                                       {u"arPanel", int(TAccessibleRole::Panel)},
+                                                       {u"arLabel", int(TAccessibleRole::Label)},
+                                                       {u"arEntry", int(TAccessibleRole::Entry)},
+                                                       {u"arPushButton", int(TAccessibleRole::PushButton)},
+                                                       {u"arLink", int(TAccessibleRole::Link)},
+                                                       {u"arImage", int(TAccessibleRole::Image)}})));
     return true;
   }
   if (Name == u"Left")
@@ -1202,6 +1258,7 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
 }
 
 void TWinControl::BoundsChanged(const TRect& oldBounds) {
+  AnnounceStructure(this);  // a window may cover or uncover others
   TRect oldClient{0, 0, std::max(0, oldBounds.Width() - FNonClient.Left - FNonClient.Right),
                   std::max(0, oldBounds.Height() - FNonClient.Top - FNonClient.Bottom)};
   if (FHandle && (oldBounds.Width() != FWidth || oldBounds.Height() != FHeight)) RecalcNonClient();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Backend.h"
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
@@ -13,6 +14,7 @@ namespace vcl {
 class TWinControl;
 class TCustomForm;
 class TReader;
+class TControlAccessible;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using enum TAlign;
@@ -208,9 +210,21 @@ class TControl : public TComponent {
   virtual bool Focused() const;
   // A window-less control held down by the keyboard (Space) right now.
   bool KeyPressed() const { return FKeyPressed; }
+  // The keyboard press ends without a click (the window lost the focus).
+  void CancelKeyPress();
   // The focus mark of a window-less control, painted over it on its own canvas while it has
   // the focus: a 1-px dotted rectangle just inside its edge, in the form's focus colour.
   void PaintFocusMark(TCanvas* Canvas);
+
+  // ---- accessibility: what the control is to an assistive tool. The role and name come from
+  // the class, or from the form description (AccessibleRole, AccessibleName: our own).
+  TAccessibleRole AccessibleRole() const { return FAccessibleRoleSet ? FAccessibleRole : DefaultAccessibleRole(); }
+  void SetAccessibleRole(TAccessibleRole v);
+  // The given name, else the caption.
+  String AccessibleName() const;
+  void SetAccessibleName(const String& v);
+  // The control's node, made on the first request.
+  IAccessibleNode* AccessibleNode();
 
   // ---- messages
   LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
@@ -287,6 +301,17 @@ class TControl : public TComponent {
   virtual void GraphicKeyDown(Word& Key, TShiftState Shift);
   virtual void GraphicKeyUp(Word& Key, TShiftState Shift);
 
+  // Accessibility hooks. Text offsets here count UTF-16 code units.
+  friend class TControlAccessible;
+  virtual TAccessibleRole DefaultAccessibleRole() const { return TAccessibleRole::None; }
+  virtual bool AccessibleHasText() const { return false; }
+  virtual String AccessibleText() const { return {}; }
+  // The selection as anchor and caret.
+  virtual void AccessibleSelection(int& Anchor, int& Caret) const { Anchor = Caret = 0; }
+  virtual bool AccessibleSetSelection(int /*Anchor*/, int /*Caret*/) { return false; }
+  virtual bool AccessibleEditable() const { return false; }
+  virtual bool AccessibleReplace(int, int, const String&) { return false; }
+
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = alNone;
@@ -311,6 +336,10 @@ class TControl : public TComponent {
   bool FInSetBounds = false;
   bool FTabStop = false;
   bool FKeyPressed = false;
+  TAccessibleRole FAccessibleRole = TAccessibleRole::None;
+  bool FAccessibleRoleSet = false;
+  String FAccessibleName;
+  TControlAccessible* FAccessible = nullptr;
   // A tab order read from a form description, applied when the parent has finished loading.
   int FLoadedTabOrder = -1;
 };

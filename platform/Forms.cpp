@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accessibility.h"
 #include "FormReader.h"
 #include "Reader.h"
 #include "WindowManager.h"
@@ -135,6 +136,7 @@ class TFormWindow final : public INativeWindowSink {
     TMessage m{WM_SYSCOMMAND, SC_CLOSE, 0, 0};
     WM().Dispatch(FForm, m);
   }
+  IAccessibleNode* AccessibleRoot() override { return FForm->AccessibleNode(); }
 
   template <class F>
   void Guarded(F&& f) {
@@ -339,6 +341,7 @@ void TCustomForm::SetActiveGraphic(TControl* control) {
   if (control && newGuard.Alive() && FActiveGraphic == control) {
     TMessage m{CM_ENTER, 0, 0, 0};
     WM().Dispatch(control, m);
+    if (FActive && newGuard.Alive() && FActiveGraphic == control) AnnounceFocus(control);
   }
 }
 
@@ -539,12 +542,16 @@ void TCustomForm::Activate(bool active) {
   if (!active) {
     // The active control stays; only the keyboard focus leaves the window.
     if (WM().FocusWindow() && WM().FocusWindow()->GetParentForm() == this) WM().SetFocusWindow(nullptr);
-    if (FActiveGraphic) FActiveGraphic->Invalidate();
+    if (FActiveGraphic) {
+      FActiveGraphic->CancelKeyPress();
+      FActiveGraphic->Invalidate();
+    }
     return;
   }
   FFormState.Include(fsActivated);
   if (FActiveGraphic) {
     FActiveGraphic->Invalidate();  // its focus mark shows again
+    AnnounceFocus(FActiveGraphic);
   } else if (!FActiveControl) {
     SelectFirst();
   } else if (FActiveControl == FFocusedControl) {

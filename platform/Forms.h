@@ -110,6 +110,7 @@ class TCustomForm : public TWinControl {
   // After every size change, with the kind of change: records the state and, unless
   // minimized, realigns the controls.
   virtual void Resizing(TWindowState State);
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Frame; }
   void SetText(const String& v);
   void CreateHandle() override;
   void BoundsChanged(const TRect& oldBounds) override;

@@ -98,6 +98,8 @@ constexpr Cardinal CM_IMECARET = CM_BASE + 0x81;
 // Posted to a form whose focused control was hidden, disabled or taken out of the tab order:
 // the focus moves on once the change has settled.
 constexpr Cardinal CM_FOCUSHOLDERGONE = CM_BASE + 0x82;
+// Posted to a control whose action an assistive tool asked for: the click runs from the loop.
+constexpr Cardinal CM_ACCESSIBLEACTION = CM_BASE + 0x83;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = -2;

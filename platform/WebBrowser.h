@@ -41,6 +41,7 @@ class TWebBrowser : public TWinControl {
   void BoundsChanged(const TRect& oldBounds) override;
   void UpdateView();
   void Prepare();
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::WebView; }
 
  private:
   std::unique_ptr<IWebView> FView;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accessibility.h"
 #include "Forms.h"
 
 namespace vcl {
@@ -237,6 +238,7 @@ void TWindowManager::SetFocusWindow(TWinControl* control) {
   if (control && FFocus == control) {
     TMessage m{WM_SETFOCUS, WPARAM(old), 0, 0};
     Dispatch(control, m);
+    if (FFocus == control) AnnounceFocus(control);
   }
 }
 

@@ -39,6 +39,7 @@ class TGtkNativeWindow final : public INativeWindow {
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint client) override;
   std::unique_ptr<IWebView> CreateWebView() override;
+  IAccessibleEvents* AccessibleEvents() override;
 
  private:
   // Input-method output collected while a key is inside the input method, handed on after the

@@ -24,6 +24,22 @@ struct TMessageBoxRecord {
 
 class THeadlessWebView;
 
+// What an assistive tool hears from a window, one line per event ("focus 查询",
+// "insert 旺旺名称 0 abc", "remove ... ", "caret 旺旺名称 3", "state 关闭 pressed 1", "structure",
+// "name ...", "gone ...").
+class THeadlessAccessibility final : public IAccessibleEvents {
+ public:
+  void FocusChanged(IAccessibleNode* node) override;
+  void StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) override;
+  void NameChanged(IAccessibleNode* node) override;
+  void TextInserted(IAccessibleNode* node, int offset, const String& text) override;
+  void TextRemoved(IAccessibleNode* node, int offset, const String& text) override;
+  void CaretMoved(IAccessibleNode* node, int offset) override;
+  void StructureChanged() override;
+  void NodeGone(IAccessibleNode* node) override;
+  std::vector<String> Events;
+};
+
 class THeadlessWindow final : public INativeWindow {
  public:
   explicit THeadlessWindow(INativeWindowSink* sink) : FSink(sink) {}
@@ -43,6 +59,12 @@ class THeadlessWindow final : public INativeWindow {
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint) override { Tooltip = text; }
   std::unique_ptr<IWebView> CreateWebView() override;
+  IAccessibleEvents* AccessibleEvents() override { return FAccessibility.get(); }
+
+  // ---- accessibility: as a tool's first request does, makes the window's accessible side
+  // (its listener) and returns the root node.
+  IAccessibleNode* StartAccessibility();
+  THeadlessAccessibility* Accessibility() const { return FAccessibility.get(); }
 
   // ---- records
   String Title;
@@ -88,6 +110,7 @@ class THeadlessWindow final : public INativeWindow {
   INativeWindowSink* FSink;
   cairo_surface_t* FSurface = nullptr;
   bool FFocusPending = false;
+  std::unique_ptr<THeadlessAccessibility> FAccessibility;
   friend class THeadlessBackend;
 };
 

@@ -1,0 +1,7 @@
+#include "GtkNativeWindow.h"
+
+namespace vcl::gtk {
+
+IAccessibleEvents* TGtkNativeWindow::AccessibleEvents() { return nullptr; }
+
+}  // namespace vcl::gtk
