@@ -127,7 +127,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   gtk_window_set_decorated(GTK_WINDOW(FWindow), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(FWindow), TRUE);
   FOverlay = gtk_overlay_new();
-  FArea = gtk_drawing_area_new();
+  FArea = NewAccessibleArea(&AttachAccessibility, this);
   gtk_widget_set_can_focus(FArea, TRUE);
   gtk_widget_add_events(FArea, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
@@ -168,6 +168,7 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   if (FTooltip) gtk_widget_destroy(FTooltip);
+  FAccessibility.reset();
   gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
   gtk_widget_destroy(FWindow);

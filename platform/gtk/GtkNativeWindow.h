@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "GtkAccessible.h"
 #include "GtkKeys.h"
 
 namespace vcl::gtk {
@@ -74,6 +75,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnImPreeditStart(GtkIMContext*, gpointer self);
   static void OnImPreeditChanged(GtkIMContext*, gpointer self);
   static void OnImPreeditEnd(GtkIMContext*, gpointer self);
+  // The drawing area's accessible object was made: an assistive tool is asking.
+  static void AttachAccessibility(gpointer self, AtkObject* accessible);
 
   void QueueBoundsCheck();
   void ReportBounds(TPoint origin);
@@ -125,6 +128,8 @@ class TGtkNativeWindow final : public INativeWindow {
   String FLastPreedit;
   // Cleared when the window goes: a sink call may free it.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  std::unique_ptr<TGtkAccessibility> FAccessibility;
 
   std::map<TCursorShape, GdkCursor*> FCursors;
   TCursorShape FCursor = TCursorShape::Default;
