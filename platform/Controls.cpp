@@ -322,20 +322,21 @@ void TControl::SetTabStop(bool v) {
 void TControl::PaintFocusMark(TCanvas* Canvas) {
   TCustomForm* form = GetParentForm();
   const TColor color = form ? form->FocusColor() : clWindowFrame;
-  // One pixel inside the edge, dots of the focus colour between white ones: it shows on a
-  // light face and on a dark bar alike.
-  const int r = FWidth - 2, b = FHeight - 2;
-  if (r < 1 || b < 1) return;
+  // Dots of the focus colour between white ones, round the control just inside its edge: it
+  // shows on a light face and on a dark bar alike.
+  const int i = FocusMarkInset();
+  const int l = i, t = i, r = FWidth - 1 - i, b = FHeight - 1 - i;
+  if (r <= l || b <= t) return;
   Canvas->Brush()->SetStyle(bsSolid);
   int n = 0;
   auto dot = [&](int x, int y) {
     Canvas->Brush()->SetColor(n++ % 2 ? clWhite : color);
     Canvas->FillRect(Rect(x, y, x + 1, y + 1));
   };
-  for (int x = 1; x < r; ++x) dot(x, 1);
-  for (int y = 1; y < b; ++y) dot(r, y);
-  for (int x = r; x > 1; --x) dot(x, b);
-  for (int y = b; y > 1; --y) dot(1, y);
+  for (int x = l; x < r; ++x) dot(x, t);
+  for (int y = t; y < b; ++y) dot(r, y);
+  for (int x = r; x > l; --x) dot(x, b);
+  for (int y = b; y > t; --y) dot(l, y);
 }
 
 void TControl::GraphicKeyDown(Word& Key, TShiftState Shift) {

@@ -215,6 +215,8 @@ class TControl : public TComponent {
   // The focus mark of a window-less control, painted over it on its own canvas while it has
   // the focus: a 1-px dotted rectangle just inside its edge, in the form's focus colour.
   void PaintFocusMark(TCanvas* Canvas);
+  // How far inside the edge the mark runs: text that reaches the edge keeps clear of it at 0.
+  virtual int FocusMarkInset() const { return 1; }
 
   // ---- accessibility: what the control is to an assistive tool. The role and name come from
   // the class, or from the form description (AccessibleRole, AccessibleName: our own).

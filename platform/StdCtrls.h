@@ -211,6 +211,7 @@ class TCustomLabel : public TGraphicControl {
  protected:
   void Paint() override;
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Label; }
+  int FocusMarkInset() const override { return 0; }
   // With AutoSize: takes the caption's extent as its size (Left and Top kept; a right-aligned
   // label keeps its right edge).
   virtual void AdjustBounds();
