@@ -439,6 +439,8 @@ static void velbrook_text_node_class_init(VelbrookTextNodeClass*) {}
 
 namespace vcl::gtk {
 
+GType AreaAccessibleType() { return velbrook_area_accessible_get_type(); }
+
 GtkWidget* NewAccessibleArea(TAccessibleAttach attach, gpointer window) {
   auto* area = static_cast<VelbrookArea*>(g_object_new(velbrook_area_get_type(), nullptr));
   area->Attach = attach;
@@ -583,8 +585,7 @@ void TGtkAccessibility::SyncChildrenOf(IAccessibleNode* node, AtkObject* object)
   const std::vector<IAccessibleNode*> now = ChildrenOf(node);
   for (int i = int(old.size()) - 1; i >= 0; --i) {
     if (std::find(now.begin(), now.end(), old[size_t(i)]) != now.end()) continue;
-    auto it = FObjects.find(old[size_t(i)]);
-    if (it != FObjects.end()) g_signal_emit_by_name(object, "children-changed::remove", i, it->second);
+    g_signal_emit_by_name(object, "children-changed::remove", i, ObjectFor(old[size_t(i)]));
   }
   for (size_t i = 0; i < now.size(); ++i) {
     if (std::find(old.begin(), old.end(), now[i]) != old.end()) continue;

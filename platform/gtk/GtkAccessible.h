@@ -16,6 +16,8 @@ namespace vcl::gtk {
 // when that object is made (with the accessible) and when it goes (with null).
 using TAccessibleAttach = void (*)(gpointer window, AtkObject* accessible);
 GtkWidget* NewAccessibleArea(TAccessibleAttach attach, gpointer window);
+// The type of that area's accessible object.
+GType AreaAccessibleType();
 
 class TGtkAccessibility final : public IAccessibleEvents {
  public:
