@@ -111,6 +111,9 @@ class INativeWindowSink {
   virtual void StateChanged(TNativeState state) = 0;
   // The user asked the window manager to close the window.
   virtual void CloseRequested() = 0;
+  // The keyboard focus came back to the window's own drawing from a native child view (the
+  // web view) by Tab (forward) or Shift+Tab; the focus-in report follows.
+  virtual void FocusEnteredByKey(bool forward) = 0;
   // The window's accessible root (the form), made when an assistive tool first asks.
   virtual IAccessibleNode* AccessibleRoot() = 0;
 };
@@ -127,6 +130,8 @@ class IWebView {
   // Client pixels of the top-level window.
   virtual void SetBounds(TRect client) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // The view takes the keyboard focus (from the window's own drawing).
+  virtual void Focus() = 0;
 };
 
 class INativeWindow {

@@ -408,6 +408,8 @@ class TWinControl : public TControl {
   bool CanFocus() const override;
   void SetFocus() override;
   bool Focused() const override;
+  // A native view of the backend lies over this window and takes the keyboard itself.
+  virtual bool HostsNativeView() const { return false; }
   // The controls that have a place in the tab order, in that order.
   const std::vector<TControl*>& TabList() const { return FTabList; }
   // The next (or previous) control after CurControl that can take the focus, looking inside

@@ -137,6 +137,9 @@ class TFormWindow final : public INativeWindowSink {
     WM().Dispatch(FForm, m);
   }
   IAccessibleNode* AccessibleRoot() override { return FForm->AccessibleNode(); }
+  void FocusEnteredByKey(bool forward) override {
+    Guarded([&] { FForm->FocusEnteredFromNativeView(forward); });
+  }
 
   template <class F>
   void Guarded(F&& f) {
@@ -313,6 +316,29 @@ void TCustomForm::CMDialogKey(TMessage& Message) {
 
 void TCustomForm::SelectNext(TControl* CurControl, bool GoForward) {
   if (TControl* next = FindNextControl(CurControl, GoForward, true)) FocusControl(next);
+}
+
+void TCustomForm::FocusEnteredFromNativeView(bool GoForward) {
+  // The view the focus left: the one that hosts a native view and shows.
+  TControl* from = nullptr;
+  std::function<void(TWinControl*)> find = [&](TWinControl* parent) {
+    for (TControl* c : parent->TabList()) {
+      auto* w = dynamic_cast<TWinControl*>(c);
+      if (!w || from) continue;
+      if (w->HostsNativeView() && w->ShowingOnScreen())
+        from = w;
+      else
+        find(w);
+    }
+  };
+  find(this);
+  if (!from) return;
+  TControl* next = FindNextControl(from, GoForward, true);
+  if (!next || next == from) return;
+  if (auto* w = dynamic_cast<TWinControl*>(next))
+    SetActiveControl(w);
+  else
+    SetActiveGraphic(next);
 }
 
 void TCustomForm::FocusControl(TControl* control) {

@@ -67,6 +67,9 @@ class TCustomForm : public TWinControl {
   void FocusControl(TControl* control);
   // Tab and Shift+Tab: the focus goes to the next (previous) control in tab order.
   void SelectNext(TControl* CurControl, bool GoForward);
+  // The keyboard focus left a native view (the web view) by Tab or Shift+Tab: the control
+  // after (before) that view in tab order becomes the active one.
+  void FocusEnteredFromNativeView(bool GoForward);
   // A control was hidden, disabled or left the tab order: if it held the focus, the focus
   // moves on (to a control that took its place, else the next one) once the change settles.
   void FocusHolderGone(TControl* control);

@@ -100,6 +100,8 @@ constexpr Cardinal CM_IMECARET = CM_BASE + 0x81;
 constexpr Cardinal CM_FOCUSHOLDERGONE = CM_BASE + 0x82;
 // Posted to a control whose action an assistive tool asked for: the click runs from the loop.
 constexpr Cardinal CM_ACCESSIBLEACTION = CM_BASE + 0x83;
+// Posted to a window whose native view is to take the keyboard focus once the loop is free.
+constexpr Cardinal CM_FOCUSNATIVEVIEW = CM_BASE + 0x84;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = -2;

@@ -31,6 +31,7 @@ class TWebBrowser : public TWinControl {
 
   // The view takes the focus only while it shows.
   bool CanFocus() const override;
+  bool HostsNativeView() const override { return FView && FBrowserVisible; }
   void WndProc(TMessage& Message) override;
   bool ReadProperty(const String& Name, TReader& Reader) override;
 

@@ -145,6 +145,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FArea, "key-release-event", &OnKeyRelease);
   Connect(FArea, "focus-in-event", &OnFocusIn);
   Connect(FArea, "focus-out-event", &OnFocusOut);
+  Connect(FArea, "focus", &OnFocusMove);
   Connect(FWindow, "configure-event", &OnConfigure);
   Connect(FWindow, "window-state-event", &OnWindowState);
   Connect(FWindow, "delete-event", &OnDelete);
@@ -541,6 +542,14 @@ gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) 
   gtk_im_context_focus_in(self->FIm);
   self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
   return FALSE;
+}
+
+gboolean TGtkNativeWindow::OnFocusMove(GtkWidget* widget, GtkDirectionType direction, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  if (gtk_widget_has_focus(widget)) return FALSE;
+  const bool forward = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_DOWN || direction == GTK_DIR_RIGHT;
+  self->FBackend.Guard([&] { self->FSink->FocusEnteredByKey(forward); });
+  return FALSE;  // the toolkit's own handling gives the area the focus
 }
 
 gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {

@@ -63,6 +63,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
+  // The toolkit moves the keyboard focus onto the drawing area by Tab from the web view.
+  static gboolean OnFocusMove(GtkWidget*, GtkDirectionType direction, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigureIdle(gpointer self);

@@ -22,6 +22,7 @@ class TGtkWebView final : public IWebView {
   void Navigate(const String& url) override;
   void SetBounds(TRect client) override;
   void SetVisible(bool visible) override;
+  void Focus() override;
 
  private:
   TGtkBackend& FBackend;

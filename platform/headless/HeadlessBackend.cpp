@@ -271,6 +271,11 @@ void THeadlessWindow::WmClose() {
   Headless().RunToIdle();
 }
 
+void THeadlessWindow::TabInFromWebView(bool forward) {
+  FSink->FocusEnteredByKey(forward);
+  Focus(true);
+}
+
 // ---------------------------------------------------------------- accessibility
 
 IAccessibleNode* THeadlessWindow::StartAccessibility() {

@@ -95,6 +95,9 @@ class THeadlessWindow final : public INativeWindow {
   void ImeCommit(const String& text);
   void ImePreedit(const String& text, int cursor);
   void Focus(bool focused);
+  // The keyboard focus leaves a web view by Tab (forward) or Shift+Tab and comes back to the
+  // window's drawing, as the toolkit reports it: which way, then the focus-in.
+  void TabInFromWebView(bool forward);
   // What the window manager does on its own.
   void WmConfigure(TRect screenBounds);
   void WmState(TNativeState state);
@@ -125,8 +128,10 @@ class THeadlessWebView final : public IWebView {
   }
   void SetBounds(TRect client) override { Bounds = client; }
   void SetVisible(bool visible) override { Visible = visible; }
+  void Focus() override { ++FocusRequests; }
 
   bool Prepared = false;
+  int FocusRequests = 0;
   std::vector<String> Navigations;
   TRect Bounds;
   bool Visible = false;

@@ -88,6 +88,40 @@ TEST_F(LookupWindowKeyboard, BrowserModeTabOrderFollowsTheShownButtons) {
   EXPECT_EQ(Walk(6), (Names{u"btnMinimize", u"btnMaximize", u"btnClose", u"lbUrl", u"imgBottomLogo", u"wb1"}));
 }
 
+TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
+  Lookup();
+  auto* view = win->WebViews.at(0);
+  form->btnRestore->SetFocus();
+  win->Press(VK_TAB, {ssShift});
+  win->Press(VK_TAB, {ssShift});
+  ASSERT_EQ(form->FocusedControl(), form->wb1);
+  EXPECT_EQ(view->FocusRequests, 1);
+  // The engine's view has the keyboard: the window's drawing lost it; Tab at the end of the
+  // page brings it back to the control after the view, Shift+Tab to the one before it.
+  win->Focus(false);
+  win->TabInFromWebView(true);
+  EXPECT_EQ(form->FocusedControl(), form->btnMinimize);
+  EXPECT_TRUE(form->btnMinimize->Focused());
+  hl->RunToIdle();
+  {
+    const TRect r = form->btnMinimize->BoundsRect();
+    int white = 0;
+    for (int x = r.Left + 1; x < r.Right - 2; ++x) white += win->Pixel(x, r.Top + 1) == clWhite;
+    EXPECT_GE(white, 8) << "the minimise button's focus mark";
+  }
+  win->Press(VK_TAB, {ssShift});
+  EXPECT_EQ(view->FocusRequests, 2);
+  win->Focus(false);
+  win->TabInFromWebView(false);
+  EXPECT_EQ(form->FocusedControl(), form->imgBottomLogo);
+  // The window comes back to the front with the view active: the view gets the keys again.
+  form->wb1->SetFocus();
+  hl->RunToIdle();
+  win->Focus(false);
+  win->Focus(true);
+  EXPECT_EQ(view->FocusRequests, 4);
+}
+
 TEST_F(LookupWindowKeyboard, SpaceAndEnterActOnEachFocusableGraphicControl) {
   // Enter and a Space press on the link and the logo each open the site.
   for (TControl* c : {static_cast<TControl*>(form->lbUrl), static_cast<TControl*>(form->imgBottomLogo)}) {

@@ -168,6 +168,18 @@ class AccessibilityEndToEnd(unittest.TestCase):
         self.assertTrue(any(n["role"] == "document web" for n in flatten(tree)), "the web view's document")
         self.shot("browser-mode-a11y")
 
+        # The keyboard in browser mode: from the link, Tab goes to the logo, then into the web view.
+        def focused():
+            _, _, panel = self.controls()
+            names = [c["name"] for c in panel["children"] if "focused" in c["states"]]
+            return names[0] if names else None
+
+        self.assertEqual(focused(), SITE_HOST)
+        self.key("Tab")
+        e2e.wait_until(lambda: focused() == "Velbrook", "the logo to take the focus", 20)
+        self.key("Tab")
+        e2e.wait_until(lambda: focused() is None, "the web view to take the focus", 20)
+
         # Close through its action: the program ends.
         self.assertTrue(self.probe("action", "关闭")["ok"])
         e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
@@ -187,6 +199,41 @@ class AccessibilityEndToEnd(unittest.TestCase):
         marked = self.shot("focus-mark-close")
         row = [marked.pixel(x + 354 + i, y + 1) for i in range(26)]
         self.assertGreater(sum(1 for p in row if near(p, FOCUS_COLOUR)), 6, row)
+        self.key("space")
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
+
+
+    def test_c_tab_leaves_the_web_view_for_the_window_buttons(self):
+        # Without the bridge (no round trips on every key), as most desktops run.
+        s = self.session
+        program = s.start_program([APP], {"NO_AT_BRIDGE": "1"})
+        wid = s.find_window(TITLE)
+        e2e.wait_until(lambda: s.geometry(wid)[2:] == (381, 179), "the compact window")
+        seen = len(self.site.reports)
+        s.xdotool("type", "--delay", "60", "abc")
+        self.key("Return")
+        e2e.wait_until(lambda: len(self.site.reports) > seen, "the lookup page", 40)
+        e2e.wait_until(lambda: s.geometry(wid)[2] > 381, "the browser window")
+        time.sleep(1)
+
+        def marked(left):
+            shot = s.screenshot()
+            x, y, _, _ = s.geometry(wid)
+            return sum(1 for i in range(1, 26) if near(shot.pixel(x + left + i, y + 1), FOCUS_COLOUR)) > 6
+
+        # Name box -> link -> logo -> web view; the page has nothing to focus, so a Tab more
+        # leaves it for the minimise button, and the next one reaches restore, then close.
+        width = s.geometry(wid)[2]
+        presses = 0
+        while not marked(width - 56):
+            self.assertLess(presses, 8, "Tab never left the web view for the window buttons")
+            self.key("Tab")
+            presses += 1
+            time.sleep(0.7)
+        self.assertGreaterEqual(presses, 5)
+        self.shot("focus-mark-restore")
+        self.key("Tab")
+        e2e.wait_until(lambda: marked(width - 28), "the close button's focus mark", 10)
         self.key("space")
         e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
 

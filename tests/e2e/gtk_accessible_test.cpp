@@ -29,6 +29,7 @@ class TRootSink final : public INativeWindowSink {
   void Configured(TRect) override {}
   void StateChanged(TNativeState) override {}
   void CloseRequested() override {}
+  void FocusEnteredByKey(bool) override {}
   IAccessibleNode* AccessibleRoot() override { return FRoot->AccessibleNode(); }
 
  private:

@@ -150,6 +150,8 @@ void SetBounds(VelbrookWebView* self, int x, int y, int width, int height) {
 
 void SetVisible(VelbrookWebView* self, int visible) { gtk_widget_set_visible(GTK_WIDGET(self->View), visible != 0); }
 
+void Focus(VelbrookWebView* self) { gtk_widget_grab_focus(GTK_WIDGET(self->View)); }
+
 void Destroy(VelbrookWebView* self) {
   for (auto& [instance, id] : self->Handlers) {
     // The overlay may have gone with its window already (and taken its handlers with it).
@@ -162,7 +164,8 @@ void Destroy(VelbrookWebView* self) {
   delete self;
 }
 
-const VelbrookWebViewApi kApi = {VELBROOK_WEBVIEW_API_VERSION, &Create, &Navigate, &SetBounds, &SetVisible, &Destroy};
+const VelbrookWebViewApi kApi = {
+    VELBROOK_WEBVIEW_API_VERSION, &Create, &Navigate, &SetBounds, &SetVisible, &Destroy, &Focus};
 
 }  // namespace
 

@@ -23,6 +23,8 @@ typedef struct VelbrookWebViewApi {
   void (*SetVisible)(VelbrookWebView* view, int visible);
   // Disconnects everything and destroys the view.
   void (*Destroy)(VelbrookWebView* view);
+  // Gives the keyboard focus to the view.
+  void (*Focus)(VelbrookWebView* view);
 } VelbrookWebViewApi;
 
 typedef const VelbrookWebViewApi* (*VelbrookWebViewEntry)(void);
