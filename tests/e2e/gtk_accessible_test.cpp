@@ -158,8 +158,8 @@ TEST_F(GtkAccessible, AControlThatGoesLeavesADefunctObjectThatAnswersNothing) {
   ASSERT_EQ(atk_object_get_n_accessible_children(area), 2);
   AtkObject* held = ObjectOf(label);
   g_object_ref(held);  // the tool keeps it
+  // The class library announces the control's end before it frees it.
   gtk->NodeGone(label->AccessibleNode());
-  label->Free();
   EXPECT_EQ(log.Lines, std::vector<std::string>{"0 Hello"});
   AtkStateSet* states = atk_object_ref_state_set(held);
   EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
@@ -172,6 +172,8 @@ TEST_F(GtkAccessible, AControlThatGoesLeavesADefunctObjectThatAnswersNothing) {
   gint x = 0, y = 0, w = 0, h = 0;
   atk_component_get_extents(ATK_COMPONENT(held), &x, &y, &w, &h, ATK_XY_SCREEN);
   EXPECT_EQ(w, -1);
+  label->Free();
+  EXPECT_EQ(atk_object_get_name(held), nullptr);
   g_object_unref(held);
   EXPECT_EQ(atk_object_get_n_accessible_children(area), 1);
   g_signal_handlers_disconnect_by_data(area, &log);
