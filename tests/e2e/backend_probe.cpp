@@ -139,6 +139,8 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
                                                                     : "normal"));
   }
   void CloseRequested() override { Say("close"); }
+  void FocusEnteredByKey(bool forward) override { Say(std::string("focusentered ") + (forward ? "1" : "0")); }
+  IAccessibleNode* AccessibleRoot() override { return nullptr; }
 
   // ---- ILoopSink
   void ProcessPending() override {
