@@ -39,6 +39,7 @@ void TFsGraphicControl::WMPaint(TMessage& Message) {
       FCanvas->SetHandle(dc);
       PaintBackground();
       PaintContent();
+      if (Focused()) PaintFocusMark(FCanvas);
     } catch (...) {
       FCanvas->SetHandle(nullptr);
       throw;

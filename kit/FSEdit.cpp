@@ -49,6 +49,32 @@ void TFsCustomEdit::SetShowingTip(bool Value) {
 
 String TFsCustomEdit::Text() const { return FShowingTip ? String() : WindowText(); }
 
+String TFsCustomEdit::AccessibleText() const { return FShowingTip ? String() : TCustomEdit::AccessibleText(); }
+
+void TFsCustomEdit::AccessibleSelection(int& Anchor, int& Caret) const {
+  if (FShowingTip) {
+    Anchor = Caret = 0;
+    return;
+  }
+  TCustomEdit::AccessibleSelection(Anchor, Caret);
+}
+
+bool TFsCustomEdit::AccessibleSetSelection(int Anchor, int Caret) {
+  if (FShowingTip) return Anchor == 0 && Caret == 0;
+  return TCustomEdit::AccessibleSetSelection(Anchor, Caret);
+}
+
+bool TFsCustomEdit::AccessibleReplace(int From, int To, const String& Text) {
+  if (FShowingTip) {
+    if (Text.empty()) return true;
+    SetShowingTip(false);
+    From = To = 0;
+  }
+  if (!TCustomEdit::AccessibleReplace(From, To, Text)) return false;
+  if (WindowText().empty()) SetShowingTip(true);
+  return true;
+}
+
 void TFsCustomEdit::SetText(const String& Value) {
   SetShowingTip(FShowTip && Value.empty());
   if (!FShowingTip) SetWindowText(Value);

@@ -58,6 +58,12 @@ class TFsCustomEdit : public TCustomEdit {
  protected:
   void CreateParams(TCreateParams& Params) override;
   void DoEnter() override;
+  // The tip is never the text: in tip mode an assistive tool reads an empty box, named by the
+  // tip unless the form names it; text put in through it ends tip mode as typing does.
+  String AccessibleText() const override;
+  void AccessibleSelection(int& Anchor, int& Caret) const override;
+  bool AccessibleSetSelection(int Anchor, int Caret) override;
+  bool AccessibleReplace(int From, int To, const String& Text) override;
   void DoExit() override;
 
  private:

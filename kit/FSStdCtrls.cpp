@@ -282,6 +282,9 @@ bool TFsCustomButton::ReadProperty(const String& Name, TReader& Reader) {
   static const char16_t* const published[] = {u"Left",     u"Top",     u"Width",    u"Height",  u"Tag",
                                               u"Align",    u"Anchors", u"AutoSize", u"Caption", u"Enabled",
                                               u"ShowHint", u"Visible", u"OnClick"};
+  // Our own: a button that the keyboard reaches.
+  if (Name == u"TabStop" || Name == u"TabOrder" || Name == u"AccessibleName")
+    return TFsGraphicControl::ReadProperty(Name, Reader);
   for (const char16_t* name : published)
     if (Name == name) return TFsGraphicControl::ReadProperty(Name, Reader);
   return false;

@@ -52,6 +52,7 @@ class TFsCustomButton : public TFsGraphicControl {
   TPersistent* GetSubObject(const String& Name) override;
 
  protected:
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::PushButton; }
   bool AllowDown() const { return FAllowDown; }
   void SetAllowDown(bool Value) { FAllowDown = Value; }
   // Radio behaviour: a button that goes down releases the other buttons of its parent.

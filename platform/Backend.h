@@ -19,6 +19,72 @@ enum class TNativeState { Normal, Minimized, Maximized };
 // Resize edges, named by the hit-test code that starts them (HTLEFT .. HTBOTTOMRIGHT).
 using TResizeEdge = int;
 
+// ---- accessibility: what the class library says each control is, for assistive tools
+
+enum class TAccessibleRole { None, Frame, Panel, Label, Entry, PushButton, Link, Image, WebView };
+
+enum class TAccessibleState { Focused, Focusable, Showing, Visible, Enabled, Pressed, Editable };
+using TAccessibleStates = TSet<TAccessibleState>;
+
+class IWebView;
+
+// One control as an assistive tool sees it. Made by the class library on the first request;
+// the backend never keeps it past IAccessibleEvents::NodeGone. Text offsets count characters
+// (code points); every request out of range fails (false, empty) and changes nothing.
+class IAccessibleNode {
+ public:
+  virtual ~IAccessibleNode() = default;
+  virtual TAccessibleRole Role() = 0;
+  virtual String Name() = 0;
+  virtual String Description() = 0;
+  virtual TAccessibleStates States() = 0;
+  virtual IAccessibleNode* Parent() = 0;
+  // The children on screen now (hidden and covered controls are left out).
+  virtual int ChildCount() = 0;
+  virtual IAccessibleNode* Child(int index) = 0;
+  virtual int IndexInParent() = 0;
+  // Client pixels of the top-level window.
+  virtual TRect Extents() = 0;
+  virtual bool GrabFocus() = 0;
+  // The native web view a web-view node stands for, or null.
+  virtual IWebView* WebView() = 0;
+
+  // Actions: a button or a link has one, "click".
+  virtual int ActionCount() = 0;
+  virtual String ActionName(int index) = 0;
+  virtual bool DoAction(int index) = 0;
+
+  // Text: only nodes that have it (an entry).
+  virtual bool HasText() = 0;
+  virtual String Text() = 0;
+  virtual int CaretOffset() = 0;
+  virtual bool SetCaretOffset(int offset) = 0;
+  // The selection, as start and end offsets; false when nothing is selected.
+  virtual bool Selection(int& start, int& end) = 0;
+  virtual bool SetSelection(int start, int end) = 0;
+  virtual bool IsEditable() = 0;
+  // Replaces the characters [start, end) with text, as typing would; false when refused.
+  virtual bool ReplaceText(int start, int end, const String& text) = 0;
+};
+
+// What the backend's accessibility side wants to hear; the native window hands it out only
+// once an assistive tool has asked for the window's accessible objects.
+class IAccessibleEvents {
+ public:
+  virtual ~IAccessibleEvents() = default;
+  virtual void FocusChanged(IAccessibleNode* node) = 0;
+  virtual void StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) = 0;
+  virtual void NameChanged(IAccessibleNode* node) = 0;
+  // Characters (code points) inserted at or removed from offset.
+  virtual void TextInserted(IAccessibleNode* node, int offset, const String& text) = 0;
+  virtual void TextRemoved(IAccessibleNode* node, int offset, const String& text) = 0;
+  virtual void CaretMoved(IAccessibleNode* node, int offset) = 0;
+  // Controls were shown, hidden, covered or uncovered somewhere in the window.
+  virtual void StructureChanged() = 0;
+  // The node is going: nothing may use it after this returns.
+  virtual void NodeGone(IAccessibleNode* node) = 0;
+};
+
 // What a native top-level window reports to the class library. Points are client pixels.
 class INativeWindowSink {
  public:
@@ -52,6 +118,11 @@ class INativeWindowSink {
   virtual void ScaleChanged() = 0;
   // The user asked the window manager to close the window.
   virtual void CloseRequested() = 0;
+  // The keyboard focus came back to the window's own drawing from a native child view (the
+  // web view) by Tab (forward) or Shift+Tab; the focus-in report follows.
+  virtual void FocusEnteredByKey(bool forward) = 0;
+  // The window's accessible root (the form), made when an assistive tool first asks.
+  virtual IAccessibleNode* AccessibleRoot() = 0;
 };
 
 // What a web view reports to the class library.
@@ -124,6 +195,8 @@ class INativeWindow {
   // A tooltip with text near a client point; an empty text hides it.
   virtual void ShowTooltip(const String& text, TPoint client) = 0;
   virtual std::unique_ptr<IWebView> CreateWebView() = 0;
+  // The accessibility side's listener; null while no assistive tool has asked.
+  virtual IAccessibleEvents* AccessibleEvents() = 0;
 };
 
 // Called by the backend's main loop into the class library.

@@ -1,7 +1,10 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 
+#include "Accessibility.h"
 #include "Forms.h"
 #include "Reader.h"
 #include "WindowManager.h"
@@ -83,6 +86,12 @@ TControl::~TControl() {
 void TControl::BeforeDestruction() {
   if (TornDown()) return;
   Destroying();
+  if (FAccessible) {
+    // A tool may still hold the node: it hears that it goes, then holds nothing of it.
+    if (IAccessibleEvents* events = AccessibleEventsOf(this)) events->NodeGone(FAccessible);
+    delete FAccessible;
+    FAccessible = nullptr;
+  }
   WM().ControlDestroyed(this);
   SetParent(nullptr);
   TComponent::BeforeDestruction();
@@ -255,8 +264,30 @@ void TControl::SetVisible(bool v) {
           break;
         }
     }
+    if (TCustomForm* form = GetParentForm(); form && form != this) form->FocusHolderGone(this);
   }
+  AnnounceStructure(this);
   WM().UpdateHover();
+}
+
+void TControl::SetAccessibleRole(TAccessibleRole v) {
+  FAccessibleRole = v;
+  FAccessibleRoleSet = true;
+  AnnounceStructure(this);
+}
+
+String TControl::AccessibleName() const { return FAccessibleName.empty() ? GetText() : FAccessibleName; }
+
+void TControl::SetAccessibleName(const String& v) {
+  if (FAccessibleName == v) return;
+  FAccessibleName = v;
+  if (FAccessible)
+    if (IAccessibleEvents* events = AccessibleEventsOf(this)) events->NameChanged(FAccessible);
+}
+
+IAccessibleNode* TControl::AccessibleNode() {
+  if (!FAccessible) FAccessible = new TControlAccessible(this);
+  return FAccessible;
 }
 
 bool TControl::Showing() const {
@@ -274,6 +305,135 @@ void TControl::SetEnabled(bool v) {
   if (FEnabled == v) return;
   FEnabled = v;
   Perform(CM_ENABLEDCHANGED, 0, 0);
+  AnnounceState(this, TAccessibleState::Enabled, v);
+  if (!v)
+    if (TCustomForm* form = GetParentForm(); form && form != this) form->FocusHolderGone(this);
+}
+
+void TControl::SetTabStop(bool v) {
+  if (FTabStop == v) return;
+  FTabStop = v;
+  // A windowed control keeps its place in the tab order whatever its TabStop.
+  if (!FParent || dynamic_cast<TWinControl*>(this)) return;
+  if (v) {
+    FParent->FTabList.push_back(this);
+  } else {
+    if (Focused()) GetParentForm()->FocusHolderGone(this);
+    EraseValue(FParent->FTabList, static_cast<TControl*>(this));
+  }
+}
+
+void TControl::PaintFocusMark(TCanvas* Canvas) {
+  TCustomForm* form = GetParentForm();
+  const TColor color = form ? form->FocusColor() : clWindowFrame;
+  // Dots of the focus colour between white ones, round the control just inside its edge: it
+  // shows on a light face and on a dark bar alike.
+  const int i = FocusMarkInset();
+  const int l = i, t = i, r = FWidth - 1 - i, b = FHeight - 1 - i;
+  if (r <= l || b <= t) return;
+  Canvas->Brush()->SetStyle(bsSolid);
+  int n = 0;
+  auto dot = [&](int x, int y) {
+    Canvas->Brush()->SetColor(n++ % 2 ? clWhite : color);
+    Canvas->FillRect(Rect(x, y, x + 1, y + 1));
+  };
+  for (int x = l; x < r; ++x) dot(x, t);
+  for (int y = t; y < b; ++y) dot(r, y);
+  for (int x = r; x > l; --x) dot(x, b);
+  for (int y = b; y > t; --y) dot(l, y);
+}
+
+void TControl::GraphicKeyDown(Word& Key, TShiftState Shift) {
+  if (Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return;
+  if (Key == VK_RETURN) {
+    Key = 0;
+    Click();
+  } else if (Key == VK_SPACE) {
+    Key = 0;
+    if (FKeyPressed) return;  // held down: the key repeats, the click comes once on release
+    FKeyPressed = true;
+    Invalidate();
+    AnnounceState(this, TAccessibleState::Pressed, true);
+  }
+}
+
+void TControl::CancelKeyPress() {
+  if (!FKeyPressed) return;
+  FKeyPressed = false;
+  Invalidate();
+  AnnounceState(this, TAccessibleState::Pressed, false);
+}
+
+void TControl::GraphicKeyUp(Word& Key, TShiftState) {
+  if (Key != VK_SPACE || !FKeyPressed) return;
+  Key = 0;
+  FKeyPressed = false;
+  Invalidate();
+  AnnounceState(this, TAccessibleState::Pressed, false);
+  Click();
+}
+
+int TControl::TabOrder() const {
+  if (!FParent) return -1;
+  const auto& list = FParent->FTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TControl::SetTabOrder(int v) {
+  // While a form description is read the siblings are not all there yet: the order is kept
+  // and put into effect once the parent has loaded.
+  if (FComponentState.Contains(csLoading)) {
+    FLoadedTabOrder = v < 0 ? 0 : v;
+    return;
+  }
+  if (!FParent) return;
+  auto& list = FParent->FTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  if (v < 0) v = 0;
+  if (size_t(v) > list.size()) v = int(list.size());
+  list.insert(list.begin() + v, this);
+}
+
+bool TControl::ShowingOnScreen() const {
+  if (!Showing()) return false;
+  for (const TControl* c = this; c->FParent; c = c->FParent) {
+    const TWinControl* parent = c->FParent;
+    const TRect r = c->BoundsRect();
+    const TRect client = parent->ClientRect();
+    if (r.Right <= client.Left || r.Left >= client.Right || r.Bottom <= client.Top || r.Top >= client.Bottom)
+      return false;
+    // Windowed siblings lie above every graphic one, and later windows above earlier ones.
+    const auto& wins = parent->FWinControls;
+    auto it = std::find(wins.begin(), wins.end(), c);
+    for (auto above = it == wins.end() ? wins.begin() : it + 1; above != wins.end(); ++above) {
+      const TRect a = (*above)->BoundsRect();
+      if ((*above)->FVisible && a.Left <= r.Left && a.Top <= r.Top && a.Right >= r.Right && a.Bottom >= r.Bottom)
+        return false;
+    }
+  }
+  return true;
+}
+
+bool TControl::CanFocus() const {
+  if (!GetParentForm() || TabOrder() < 0) return false;
+  for (const TControl* c = this; c; c = c->FParent)
+    if (!c->FVisible || !c->FEnabled) return false;
+  return true;
+}
+
+void TControl::SetFocus() {
+  TCustomForm* form = GetParentForm();
+  if (!form) throw EInvalidOperation(u"Control '" + Name() + u"' has no parent window");
+  if (!CanFocus()) throw EInvalidOperation(u"Cannot focus a disabled or invisible window");
+  form->FocusControl(this);
+}
+
+bool TControl::Focused() const {
+  TCustomForm* form = GetParentForm();
+  return form && form->Active() && form->ActiveGraphic() == this;
 }
 
 void TControl::SetColor(TColor v) {
@@ -397,6 +557,26 @@ void TControl::WndProc(TMessage& Message) {
       Invalidate();
       return;
     case CM_VISIBLECHANGED:
+      return;
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+      Word key = Word(Message.WParam);
+      auto shift = TShiftState::FromBits(uint64_t(Message.LParam));
+      if (Message.Msg == WM_KEYDOWN)
+        GraphicKeyDown(key, shift);
+      else
+        GraphicKeyUp(key, shift);
+      Message.Result = key == 0;
+      return;
+    }
+    case CM_ENTER:
+    case CM_EXIT:
+      FKeyPressed = false;
+      Invalidate();  // the focus mark
+      return;
+    case CM_ACCESSIBLEACTION:
+      if (FAccessible) FAccessible->FActionPending = false;
+      if (FEnabled && ShowingOnScreen()) Click();
       return;
     default:
       DefaultHandler(Message);
@@ -524,6 +704,28 @@ void TControl::Repaint() {
 void TControl::Update() { WM().PaintPending(); }
 
 bool TControl::ReadProperty(const String& Name, TReader& Reader) {
+  if (Name == u"TabOrder") {
+    SetTabOrder(int(Reader.ReadInteger(INT32_MIN, INT32_MAX)));
+    return true;
+  }
+  if (Name == u"TabStop") {
+    SetTabStop(Reader.ReadBoolean());
+    return true;
+  }
+  if (Name == u"AccessibleName") {
+    SetAccessibleName(Reader.ReadString());
+    return true;
+  }
+  if (Name == u"AccessibleRole") {
+    SetAccessibleRole(TAccessibleRole(Reader.ReadEnum({{u"arNone", int(TAccessibleRole::None)},
+                                                       {u"arPanel", int(TAccessibleRole::Panel)},
+                                                       {u"arLabel", int(TAccessibleRole::Label)},
+                                                       {u"arEntry", int(TAccessibleRole::Entry)},
+                                                       {u"arPushButton", int(TAccessibleRole::PushButton)},
+                                                       {u"arLink", int(TAccessibleRole::Link)},
+                                                       {u"arImage", int(TAccessibleRole::Image)}})));
+    return true;
+  }
   if (Name == u"Left")
     SetLeft(ReadCoordinate(Reader));
   else if (Name == u"Top")
@@ -659,6 +861,7 @@ void TWinControl::InsertControl(TControl* AControl) {
     FWinControls.push_back(AControl);
   else
     FControls.push_back(AControl);
+  if (dynamic_cast<TWinControl*>(AControl) || AControl->FTabStop) FTabList.push_back(AControl);
   AControl->FParent = this;
   AControl->ParentFontChanged();
   AControl->ParentColorChanged();
@@ -676,6 +879,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   WM().ControlDestroyed(AControl);  // capture, hover and focus do not survive leaving the parent
   EraseValue(FControls, AControl);
   EraseValue(FWinControls, AControl);
+  EraseValue(FTabList, AControl);
   AControl->FParent = nullptr;
   if (AControl->FAlign != alNone) Realign();
 }
@@ -792,20 +996,58 @@ bool TWinControl::Focused() const {
   return WM().FocusWindow() == this && form && form->Active();
 }
 
-int TWinControl::TabOrder() const {
-  if (!FParent) return -1;
-  const auto& list = FParent->FWinControls;
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : int(it - list.begin());
+TControl* TWinControl::FindNextControl(TControl* CurControl, bool GoForward, bool CheckTabStop) const {
+  // Every control of this window's tab tree, depth first in tab order.
+  std::vector<TControl*> order;
+  std::function<void(const TWinControl*)> collect = [&](const TWinControl* parent) {
+    for (TControl* c : parent->FTabList) {
+      order.push_back(c);
+      if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible() && w->Enabled()) collect(w);
+    }
+  };
+  collect(this);
+  if (order.empty()) return nullptr;
+  const auto n = int(order.size());
+  int start = -1;
+  for (int i = 0; i < n; ++i)
+    if (order[size_t(i)] == CurControl) start = i;
+  if (start < 0) start = GoForward ? n - 1 : 0;
+  for (int step = 1; step <= n; ++step) {
+    int i = GoForward ? (start + step) % n : (start - step + n) % n;
+    TControl* c = order[size_t(i)];
+    if (c == CurControl && step < n) continue;
+    if (!c->CanFocus() || !c->ShowingOnScreen()) continue;
+    if (CheckTabStop && !c->TabStop()) continue;
+    // A window that holds focusable children passes the focus on to them.
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && !w->TabStop()) continue;
+    return c;
+  }
+  return nullptr;
 }
 
-void TWinControl::SetTabOrder(int v) {
-  if (!FParent) return;
-  auto& list = FParent->FWinControls;
-  EraseValue(list, static_cast<TControl*>(this));
-  if (v < 0) v = 0;
-  if (size_t(v) > list.size()) v = int(list.size());
-  list.insert(list.begin() + v, this);
+void TWinControl::FixupTabList() {
+  bool any = false;
+  for (TControl* c : FTabList) any = any || c->FLoadedTabOrder >= 0;
+  if (!any) return;
+  // Stored orders first, by their value; the others after them in creation order.
+  std::stable_sort(FTabList.begin(), FTabList.end(), [](const TControl* a, const TControl* b) {
+    auto key = [](const TControl* c) { return c->FLoadedTabOrder >= 0 ? c->FLoadedTabOrder : INT_MAX; };
+    return key(a) < key(b);
+  });
+  for (TControl* c : FTabList) c->FLoadedTabOrder = -1;
+}
+
+bool TWinControl::DialogKey(TMessage& Message) {
+  const Word key = Word(Message.WParam);
+  if (key != VK_TAB) return false;
+  const TShiftState shift = TShiftState::FromBits(uint64_t(Message.LParam));
+  if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return false;
+  TMessage code{WM_GETDLGCODE, 0, 0, 0};
+  WndProc(code);
+  if (code.Result & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return false;
+  TCustomForm* form = GetParentForm();
+  if (!form) return false;
+  return form->Perform(CM_DIALOGKEY, key, Message.LParam) != 0;
 }
 
 void TWinControl::KeyDown(Word& Key, TShiftState Shift) {
@@ -860,6 +1102,7 @@ void TWinControl::WndProc(TMessage& Message) {
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
+      if (DialogKey(Message)) return;
       Word key = Word(Message.WParam);
       const TShiftState shift = TShiftState::FromBits(uint64_t(Message.LParam));
       TCustomForm* form = GetParentForm();
@@ -1023,6 +1266,7 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
 }
 
 void TWinControl::BoundsChanged(const TRect& oldBounds) {
+  AnnounceStructure(this);  // a window may cover or uncover others
   TRect oldClient{0, 0, std::max(0, oldBounds.Width() - FNonClient.Left - FNonClient.Right),
                   std::max(0, oldBounds.Height() - FNonClient.Top - FNonClient.Bottom)};
   if (FHandle && (oldBounds.Width() != FWidth || oldBounds.Height() != FHeight)) RecalcNonClient();
@@ -1148,11 +1392,7 @@ void TWinControl::AlignControls(TControl*, TRect& Rect) {
 }
 
 bool TWinControl::ReadProperty(const String& Name, TReader& Reader) {
-  if (Name == u"TabOrder")
-    SetTabOrder(int(Reader.ReadInteger(INT32_MIN, INT32_MAX)));
-  else if (Name == u"TabStop")
-    SetTabStop(Reader.ReadBoolean());
-  else if (Name == u"OnEnter")
+  if (Name == u"OnEnter")
     OnEnter = Reader.ReadMethod<TNotifyEvent>();
   else if (Name == u"OnExit")
     OnExit = Reader.ReadMethod<TNotifyEvent>();
@@ -1169,6 +1409,7 @@ bool TWinControl::ReadProperty(const String& Name, TReader& Reader) {
 
 void TWinControl::Loaded() {
   TControl::Loaded();
+  FixupTabList();
   Realign();
 }
 
@@ -1191,6 +1432,7 @@ void TGraphicControl::WndProc(TMessage& Message) {
     try {
       FCanvas->SetHandle(dc);
       Paint();
+      if (self.Alive() && Focused()) PaintFocusMark(FCanvas);
     } catch (...) {
       if (self.Alive()) {
         FCanvas->SetHandle(nullptr);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Backend.h"
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
@@ -13,6 +14,7 @@ namespace vcl {
 class TWinControl;
 class TCustomForm;
 class TReader;
+class TControlAccessible;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using enum TAlign;
@@ -191,6 +193,41 @@ class TControl : public TComponent {
   void SetControlStyle(TControlStyle v) { FControlStyle = v; }
   TControlState ControlState() const { return FControlState; }
 
+  // ---- keyboard focus. Windowed controls always have a place in their parent's tab order;
+  // a graphic control has one only while its TabStop is set (a property of our own: such a
+  // control takes the keyboard focus, shows a focus mark and acts on Space and Enter).
+  bool TabStop() const { return FTabStop; }
+  virtual void SetTabStop(bool v);
+  // The place in the parent's tab order, or -1 when the control has none.
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  // Visible and enabled up to its form, and able to take the focus at all.
+  virtual bool CanFocus() const;
+  // Showing, and on screen at every level: inside its parent's client area and not covered
+  // whole by a windowed sibling above it. The keyboard and assistive tools reach only these.
+  bool ShowingOnScreen() const;
+  virtual void SetFocus();
+  virtual bool Focused() const;
+  // A window-less control held down by the keyboard (Space) right now.
+  bool KeyPressed() const { return FKeyPressed; }
+  // The keyboard press ends without a click (the window lost the focus).
+  void CancelKeyPress();
+  // The focus mark of a window-less control, painted over it on its own canvas while it has
+  // the focus: a 1-px dotted rectangle just inside its edge, in the form's focus colour.
+  void PaintFocusMark(TCanvas* Canvas);
+  // How far inside the edge the mark runs: text that reaches the edge keeps clear of it at 0.
+  virtual int FocusMarkInset() const { return 1; }
+
+  // ---- accessibility: what the control is to an assistive tool. The role and name come from
+  // the class, or from the form description (AccessibleRole, AccessibleName: our own).
+  TAccessibleRole AccessibleRole() const { return FAccessibleRoleSet ? FAccessibleRole : DefaultAccessibleRole(); }
+  void SetAccessibleRole(TAccessibleRole v);
+  // The given name, else the caption.
+  String AccessibleName() const;
+  void SetAccessibleName(const String& v);
+  // The control's node, made on the first request.
+  IAccessibleNode* AccessibleNode();
+
   // ---- messages
   LRESULT Perform(Cardinal Msg, WPARAM WParam = 0, LPARAM LParam = 0);
   virtual void WndProc(TMessage& Message);
@@ -261,6 +298,21 @@ class TControl : public TComponent {
   void WMMouseMove(TMessage& Message);
   void CMMouseEnter(TMessage& Message);
   void CMMouseLeave(TMessage& Message);
+  // The keys of a window-less control that has the focus: Space (on release) and Enter act
+  // as a click does.
+  virtual void GraphicKeyDown(Word& Key, TShiftState Shift);
+  virtual void GraphicKeyUp(Word& Key, TShiftState Shift);
+
+  // Accessibility hooks. Text offsets here count UTF-16 code units.
+  friend class TControlAccessible;
+  virtual TAccessibleRole DefaultAccessibleRole() const { return TAccessibleRole::None; }
+  virtual bool AccessibleHasText() const { return false; }
+  virtual String AccessibleText() const { return {}; }
+  // The selection as anchor and caret.
+  virtual void AccessibleSelection(int& Anchor, int& Caret) const { Anchor = Caret = 0; }
+  virtual bool AccessibleSetSelection(int /*Anchor*/, int /*Caret*/) { return false; }
+  virtual bool AccessibleEditable() const { return false; }
+  virtual bool AccessibleReplace(int, int, const String&) { return false; }
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -284,6 +336,14 @@ class TControl : public TComponent {
   TControlState FControlState;
   int FAnchorParentWidth = -1, FAnchorParentHeight = -1;
   bool FInSetBounds = false;
+  bool FTabStop = false;
+  bool FKeyPressed = false;
+  TAccessibleRole FAccessibleRole = TAccessibleRole::None;
+  bool FAccessibleRoleSet = false;
+  String FAccessibleName;
+  TControlAccessible* FAccessible = nullptr;
+  // A tab order read from a form description, applied when the parent has finished loading.
+  int FLoadedTabOrder = -1;
 };
 
 // The canvas of a control: outside painting it gets a device context of its own from the
@@ -345,13 +405,17 @@ class TWinControl : public TControl {
   TRect NonClientInsets() const { return FNonClient; }
 
   // ---- focus and keyboard
-  virtual bool CanFocus() const;
-  virtual void SetFocus();
-  virtual bool Focused() const;
-  int TabOrder() const;
-  void SetTabOrder(int v);
-  bool TabStop() const { return FTabStop; }
-  void SetTabStop(bool v) { FTabStop = v; }
+  bool CanFocus() const override;
+  void SetFocus() override;
+  bool Focused() const override;
+  // A native view of the backend lies over this window and takes the keyboard itself.
+  virtual bool HostsNativeView() const { return false; }
+  // The controls that have a place in the tab order, in that order.
+  const std::vector<TControl*>& TabList() const { return FTabList; }
+  // The next (or previous) control after CurControl that can take the focus, looking inside
+  // windowed children that hold no focus themselves and wrapping round at the end; null when
+  // none can take it.
+  TControl* FindNextControl(TControl* CurControl, bool GoForward, bool CheckTabStop) const;
 
   TKeyEvent OnKeyDown;
   TKeyPressEvent OnKeyPress;
@@ -402,11 +466,17 @@ class TWinControl : public TControl {
   bool IsControlMouseMsg(TMessage& Message);
   void RecalcNonClient();
 
+  // Tab Enter/Shift+Tab before the control's own key handling: the form moves the focus
+  // (CM_DIALOGKEY) unless the control asks for the key (WM_GETDLGCODE). True when taken.
+  bool DialogKey(TMessage& Message);
+  // Puts the tab orders read for the children into effect.
+  void FixupTabList();
+
   std::vector<TControl*> FControls;
   std::vector<TControl*> FWinControls;
+  std::vector<TControl*> FTabList;
   HWND FHandle = nullptr;
   TRect FNonClient;
-  bool FTabStop = false;
   int FAlignLevel = 0;
   bool FAlignPending = false;
 };

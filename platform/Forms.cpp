@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accessibility.h"
 #include "FormReader.h"
 #include "Reader.h"
 #include "WindowManager.h"
@@ -157,6 +158,10 @@ class TFormWindow final : public INativeWindowSink {
   void CloseRequested() override {
     TMessage m{WM_SYSCOMMAND, SC_CLOSE, 0, 0};
     WM().Dispatch(FForm, m);
+  }
+  IAccessibleNode* AccessibleRoot() override { return FForm->AccessibleNode(); }
+  void FocusEnteredByKey(bool forward) override {
+    Guarded([&] { FForm->FocusEnteredFromNativeView(forward); });
   }
 
   template <class F>
@@ -314,9 +319,131 @@ void TCustomForm::WndProc(TMessage& Message) {
       TWinControl::WndProc(Message);
       if (NativeWindow()) NativeWindow()->SetTitle(FText);
       return;
+    case CM_DIALOGKEY:
+      CMDialogKey(Message);
+      return;
+    case CM_FOCUSHOLDERGONE:
+      CMFocusHolderGone();
+      return;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      // Keys reach the form's window while a graphic control holds the focus: dialog keys
+      // first, then the control.
+      if (FActiveGraphic) {
+        if (Message.Msg == WM_KEYDOWN && DialogKey(Message)) return;
+        TControlLifeGuard guard(FActiveGraphic);
+        guard.Control()->WndProc(Message);
+        if (!guard.Alive() || Message.Result) return;
+      }
+      TWinControl::WndProc(Message);
+      return;
     default:
       TWinControl::WndProc(Message);
   }
+}
+
+void TCustomForm::CMDialogKey(TMessage& Message) {
+  if (Word(Message.WParam) != VK_TAB) return;
+  const bool back = TShiftState::FromBits(uint64_t(Message.LParam)).Contains(ssShift);
+  SelectNext(FocusedControl(), !back);
+  Message.Result = 1;
+}
+
+void TCustomForm::SelectNext(TControl* CurControl, bool GoForward) {
+  if (TControl* next = FindNextControl(CurControl, GoForward, true)) FocusControl(next);
+}
+
+void TCustomForm::FocusEnteredFromNativeView(bool GoForward) {
+  // The view the focus left: the one that hosts a native view and shows.
+  TControl* from = nullptr;
+  std::function<void(TWinControl*)> find = [&](TWinControl* parent) {
+    for (TControl* c : parent->TabList()) {
+      auto* w = dynamic_cast<TWinControl*>(c);
+      if (!w || from) continue;
+      if (w->HostsNativeView() && w->ShowingOnScreen())
+        from = w;
+      else
+        find(w);
+    }
+  };
+  find(this);
+  if (!from) return;
+  TControl* next = FindNextControl(from, GoForward, true);
+  if (!next || next == from) return;
+  if (auto* w = dynamic_cast<TWinControl*>(next))
+    SetActiveControl(w);
+  else
+    SetActiveGraphic(next);
+}
+
+void TCustomForm::FocusControl(TControl* control) {
+  if (!control) return;
+  if (control->GetParentForm() != this) throw EInvalidOperation(u"The control is not on this form");
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    if (w != this) SetActiveControl(w);
+    return;
+  }
+  SetActiveGraphic(control);
+}
+
+void TCustomForm::SetActiveGraphic(TControl* control) {
+  if (control == FActiveGraphic) return;
+  // The windowed control that had the focus loses it; the form's window takes the keys.
+  if (control && FFocusedControl) SetFocusedControl(nullptr);
+  TControl* old = FActiveGraphic;
+  FActiveGraphic = control;
+  if (control && FActive && WM().FocusWindow()) WM().SetFocusWindow(nullptr);
+  TControlLifeGuard oldGuard(old);
+  TControlLifeGuard newGuard(control);
+  if (old && oldGuard.Alive()) {
+    TMessage m{CM_EXIT, 0, 0, 0};
+    WM().Dispatch(old, m);
+  }
+  if (control && newGuard.Alive() && FActiveGraphic == control) {
+    TMessage m{CM_ENTER, 0, 0, 0};
+    WM().Dispatch(control, m);
+    if (FActive && newGuard.Alive() && FActiveGraphic == control) AnnounceFocus(control);
+  }
+}
+
+void TCustomForm::FocusHolderGone(TControl* control) {
+  auto inside = [control](TControl* c) {
+    for (; c; c = c->Parent())
+      if (c == control) return true;
+    return false;
+  };
+  if (!inside(FocusedControl())) return;
+  if (!FGoneHolder) WM().PostMessage(this, CM_FOCUSHOLDERGONE, 0, 0);
+  FGoneHolder = control;
+  FGoneHolderBounds = control->BoundsRect();
+}
+
+void TCustomForm::CMFocusHolderGone() {
+  TControl* gone = FGoneHolder;
+  FGoneHolder = nullptr;
+  if (!gone) return;
+  // Someone else already put the focus where it belongs.
+  if (TControl* now = FocusedControl(); now && now != gone && now->CanFocus()) return;
+  if (gone->CanFocus()) return;  // shown again meanwhile
+  TControl* next = nullptr;
+  if (TWinControl* parent = gone->Parent()) {
+    for (TControl* c : parent->TabList())
+      if (c != gone && c->TabStop() && c->CanFocus() && c->BoundsRect() == FGoneHolderBounds) next = c;
+  }
+  if (!next) next = FindNextControl(gone, true, true);
+  if (next) {
+    FocusControl(next);
+  } else {
+    SetActiveGraphic(nullptr);
+    SetFocusedControl(nullptr);
+  }
+}
+
+void TCustomForm::SetFocusColor(TColor v) {
+  if (FFocusColor == v) return;
+  FFocusColor = v;
+  if (FActiveGraphic) FActiveGraphic->Invalidate();
 }
 
 void TCustomForm::DefaultHandler(TMessage& Message) {
@@ -497,10 +624,17 @@ void TCustomForm::Activate(bool active) {
   if (!active) {
     // The active control stays; only the keyboard focus leaves the window.
     if (WM().FocusWindow() && WM().FocusWindow()->GetParentForm() == this) WM().SetFocusWindow(nullptr);
+    if (FActiveGraphic) {
+      FActiveGraphic->CancelKeyPress();
+      FActiveGraphic->Invalidate();
+    }
     return;
   }
   FFormState.Include(fsActivated);
-  if (!FActiveControl) {
+  if (FActiveGraphic) {
+    FActiveGraphic->Invalidate();  // its focus mark shows again
+    AnnounceFocus(FActiveGraphic);
+  } else if (!FActiveControl) {
     SelectFirst();
   } else if (FActiveControl == FFocusedControl) {
     WM().SetFocusWindow(FActiveControl);
@@ -511,16 +645,12 @@ void TCustomForm::Activate(bool active) {
 
 void TCustomForm::SelectFirst() {
   // The first control in tab order, depth first, that can take the focus.
-  std::function<TWinControl*(TWinControl*)> find = [&](TWinControl* parent) -> TWinControl* {
-    for (TControl* c : parent->FWinControls) {
-      auto* w = static_cast<TWinControl*>(c);
-      if (w->TabStop() && w->CanFocus()) return w;
-      if (w->Visible() && w->Enabled())
-        if (TWinControl* inner = find(w)) return inner;
-    }
-    return nullptr;
-  };
-  if (TWinControl* first = find(this)) SetFocusedControl(first);
+  if (TControl* first = FindNextControl(nullptr, true, true)) {
+    if (auto* w = dynamic_cast<TWinControl*>(first))
+      SetFocusedControl(w);
+    else
+      SetActiveGraphic(first);
+  }
 }
 
 void TCustomForm::ControlRemoved(TControl* control) {
@@ -531,6 +661,8 @@ void TCustomForm::ControlRemoved(TControl* control) {
   };
   if (inside(FActiveControl)) FActiveControl = nullptr;
   if (inside(FFocusedControl)) FFocusedControl = nullptr;
+  if (inside(FActiveGraphic)) FActiveGraphic = nullptr;
+  if (inside(FGoneHolder)) FGoneHolder = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -543,6 +675,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
 }
 
 bool TCustomForm::SetFocusedControl(TWinControl* control) {
+  if (control && FActiveGraphic) SetActiveGraphic(nullptr);
   FActiveControl = control;
   if (control == FFocusedControl) {
     if (FActive) WM().SetFocusWindow(control);
@@ -586,6 +719,8 @@ bool TCustomForm::ReadProperty(const String& Name, TReader& Reader) {
     SetWindowState(TWindowState(Reader.ReadEnum({{u"wsNormal", 0}, {u"wsMinimized", 1}, {u"wsMaximized", 2}})));
   } else if (Name == u"KeyPreview") {
     SetKeyPreview(Reader.ReadBoolean());
+  } else if (Name == u"FocusColor") {
+    SetFocusColor(Reader.ReadColor());
   } else if (Name == u"OnClose") {
     OnClose = Reader.ReadMethod<TCloseEvent>();
   } else if (Name == u"OnCreate") {

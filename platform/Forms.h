@@ -63,6 +63,23 @@ class TCustomForm : public TWinControl {
   void ControlRemoved(TControl* control);
   // Moves the form's active control (CM_EXIT to the old one, CM_ENTER to the new one).
   bool SetFocusedControl(TWinControl* control);
+  // The graphic control that holds the keyboard focus (the form's window has it meanwhile), or null.
+  TControl* ActiveGraphic() const { return FActiveGraphic; }
+  // The control the keyboard reaches: the focused graphic control, else the active control.
+  TControl* FocusedControl() const { return FActiveGraphic ? FActiveGraphic : FActiveControl; }
+  // Gives the focus to any control that can take it, windowed or graphic.
+  void FocusControl(TControl* control);
+  // Tab and Shift+Tab: the focus goes to the next (previous) control in tab order.
+  void SelectNext(TControl* CurControl, bool GoForward);
+  // The keyboard focus left a native view (the web view) by Tab or Shift+Tab: the control
+  // after (before) that view in tab order becomes the active one.
+  void FocusEnteredFromNativeView(bool GoForward);
+  // A control was hidden, disabled or left the tab order: if it held the focus, the focus
+  // moves on (to a control that took its place, else the next one) once the change settles.
+  void FocusHolderGone(TControl* control);
+  // The colour of the focus marks that graphic controls draw (a property of our own).
+  TColor FocusColor() const { return FFocusColor; }
+  void SetFocusColor(TColor v);
 
   void Show();
   // Shows the form and runs a loop of its own until ModalResult is set (closing a modal form
@@ -104,6 +121,7 @@ class TCustomForm : public TWinControl {
   // After every size change, with the kind of change: records the state and, unless
   // minimized, realigns the controls.
   virtual void Resizing(TWindowState State);
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Frame; }
   void SetText(const String& v);
   void CreateHandle() override;
   void BoundsChanged(const TRect& oldBounds) override;
@@ -112,6 +130,9 @@ class TCustomForm : public TWinControl {
   void WMSize(TMessage& Message);
   void Activate(bool active);
   void SelectFirst();
+  void SetActiveGraphic(TControl* control);
+  void CMDialogKey(TMessage& Message);
+  void CMFocusHolderGone();
   // Carries out a change of the window state (with or without a system command).
   void ApplyWindowState(TWindowState state);
   void MoveForState(const TRect& bounds);
@@ -126,6 +147,10 @@ class TCustomForm : public TWinControl {
   bool FEverActivated = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
+  TControl* FActiveGraphic = nullptr;
+  TControl* FGoneHolder = nullptr;
+  TRect FGoneHolderBounds;
+  TColor FFocusColor = clWindowFrame;
   TWindowState FPreMinimizeState = wsNormal;
   bool FChangingState = false;
   TRect FNormalBounds;

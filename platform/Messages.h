@@ -31,6 +31,7 @@ constexpr Cardinal WM_NCCALCSIZE = 0x0083;
 constexpr Cardinal WM_NCHITTEST = 0x0084;
 constexpr Cardinal WM_NCPAINT = 0x0085;
 constexpr Cardinal WM_NCACTIVATE = 0x0086;
+constexpr Cardinal WM_GETDLGCODE = 0x0087;
 constexpr Cardinal WM_KEYDOWN = 0x0100;
 constexpr Cardinal WM_KEYUP = 0x0101;
 constexpr Cardinal WM_CHAR = 0x0102;
@@ -82,11 +83,25 @@ constexpr Cardinal CM_HINTSHOW = CM_BASE + 32;
 constexpr Cardinal CM_PARENTCOLORCHANGED = CM_BASE + 29;
 constexpr Cardinal CM_CONTROLCHANGE = CM_BASE + 36;
 constexpr Cardinal CM_RELEASE = CM_BASE + 33;
+// CM_DIALOGKEY: WParam the key, LParam the shift state's bits; a non-zero result takes the key.
+constexpr Cardinal CM_DIALOGKEY = CM_BASE + 37;
+// WM_GETDLGCODE answers: which keys a control wants for itself rather than as dialog keys.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001;
+constexpr LRESULT DLGC_WANTTAB = 0x0002;
+constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 // Input-method pre-edit text for the focused control: LParam points to a TImePreedit.
 constexpr Cardinal CM_IMEPREEDIT = CM_BASE + 0x80;
 // Where the caret of the focused control is, for the input method's candidate window: LParam
 // points to a TRect (client coordinates) to fill; Result is 1 when it was filled.
 constexpr Cardinal CM_IMECARET = CM_BASE + 0x81;
+// Posted to a form whose focused control was hidden, disabled or taken out of the tab order:
+// the focus moves on once the change has settled.
+constexpr Cardinal CM_FOCUSHOLDERGONE = CM_BASE + 0x82;
+// Posted to a control whose action an assistive tool asked for: the click runs from the loop.
+constexpr Cardinal CM_ACCESSIBLEACTION = CM_BASE + 0x83;
+// Posted to a window whose native view is to take the keyboard focus once the loop is free.
+constexpr Cardinal CM_FOCUSNATIVEVIEW = CM_BASE + 0x84;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = -2;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "Accessibility.h"
 #include "Backend.h"
 #include "Gdi.h"
 #include "Reader.h"
@@ -344,7 +345,32 @@ void TCustomEdit::SetParentCtl3D(bool Value) {
 }
 
 void TCustomEdit::Change() {
+  AnnounceTextAndCaret(this);
   if (OnChange) OnChange(this);
+}
+
+String TCustomEdit::AccessibleText() const {
+  if (FPasswordChar) return String(FModel.Text().size(), FPasswordChar);
+  return FModel.Text();
+}
+
+void TCustomEdit::AccessibleSelection(int& Anchor, int& Caret) const {
+  Anchor = FModel.Anchor();
+  Caret = FModel.Caret();
+}
+
+bool TCustomEdit::AccessibleSetSelection(int Anchor, int Caret) {
+  FModel.SetSelection(Anchor, Caret);
+  Moved();
+  return true;
+}
+
+bool TCustomEdit::AccessibleReplace(int From, int To, const String& Text) {
+  if (FReadOnly) return false;
+  FModel.SetSelection(From, To);
+  SetSelText(Text);
+  FModified = true;
+  return true;
 }
 
 // ---- after changes
@@ -366,6 +392,7 @@ void TCustomEdit::Moved() {
   EnsureCaretVisible();
   Invalidate();
   CaretInput();
+  AnnounceTextAndCaret(this);
 }
 
 void TCustomEdit::CaretInput() {

@@ -109,6 +109,15 @@ class TCustomEdit : public TWinControl {
   void BeforeDestruction() override;
   // The text changed, by the user or by code: raises OnChange.
   virtual void Change();
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Entry; }
+  bool AccessibleHasText() const override { return true; }
+  // A password edit reads as its mask characters.
+  String AccessibleText() const override;
+  void AccessibleSelection(int& Anchor, int& Caret) const override;
+  bool AccessibleSetSelection(int Anchor, int Caret) override;
+  bool AccessibleEditable() const override { return !FReadOnly; }
+  // As typing would: the replaced part selected, then the text put in its place.
+  bool AccessibleReplace(int From, int To, const String& Text) override;
 
  private:
   struct TLine;
@@ -201,6 +210,8 @@ class TCustomLabel : public TGraphicControl {
 
  protected:
   void Paint() override;
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Label; }
+  int FocusMarkInset() const override { return 0; }
   // With AutoSize: takes the caption's extent as its size (Left and Top kept; a right-aligned
   // label keeps its right edge).
   virtual void AdjustBounds();

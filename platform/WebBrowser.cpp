@@ -165,7 +165,17 @@ void TWebBrowser::UpdateView() {
   FView->SetVisible(shown);
 }
 
+bool TWebBrowser::CanFocus() const { return FBrowserVisible && TWinControl::CanFocus(); }
+
 void TWebBrowser::WndProc(TMessage& Message) {
+  // The engine's view takes the keys while the control has the focus. It is handed on from the
+  // loop: the native focus change reports back to the form, which must not happen inside the
+  // form's own focus change.
+  if (Message.Msg == WM_SETFOCUS) TWindowManager::Instance().PostMessage(this, CM_FOCUSNATIVEVIEW, 0, 0);
+  if (Message.Msg == CM_FOCUSNATIVEVIEW) {
+    if (FView && TWindowManager::Instance().FocusWindow() == this) FView->Focus();
+    return;
+  }
   TWinControl::WndProc(Message);
   if (Message.Msg == CM_VISIBLECHANGED) UpdateView();
 }

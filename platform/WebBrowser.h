@@ -57,6 +57,9 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   // The native view, once made (null before the form is shown).
   IWebView* View() const { return FView.get(); }
 
+  // The view takes the focus only while it shows.
+  bool CanFocus() const override;
+  bool HostsNativeView() const override { return FView && FBrowserVisible; }
   void WndProc(TMessage& Message) override;
   bool ReadProperty(const String& Name, TReader& Reader) override;
 
@@ -67,6 +70,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   void BoundsChanged(const TRect& oldBounds) override;
   void UpdateView();
   void Prepare();
+  TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::WebView; }
 
  private:
   // IWebViewSink: a key pressed in the page goes through this control's key-down path first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Accessibility.h"
 #include "Forms.h"
 
 namespace vcl {
@@ -274,6 +275,7 @@ void TWindowManager::SetFocusWindow(TWinControl* control) {
   if (control && FFocus == control) {
     TMessage m{WM_SETFOCUS, WPARAM(old), 0, 0};
     Dispatch(control, m);
+    if (FFocus == control) AnnounceFocus(control);
   }
 }
 

@@ -128,7 +128,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   gtk_window_set_decorated(GTK_WINDOW(FWindow), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(FWindow), TRUE);
   FOverlay = gtk_overlay_new();
-  FArea = gtk_drawing_area_new();
+  FArea = NewAccessibleArea(&AttachAccessibility, this);
   gtk_widget_set_can_focus(FArea, TRUE);
   gtk_widget_add_events(FArea, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
@@ -146,6 +146,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FArea, "key-release-event", &OnKeyRelease);
   Connect(FArea, "focus-in-event", &OnFocusIn);
   Connect(FArea, "focus-out-event", &OnFocusOut);
+  Connect(FArea, "focus", &OnFocusMove);
   Connect(FWindow, "configure-event", &OnConfigure);
   Connect(FWindow, "window-state-event", &OnWindowState);
   Connect(FWindow, "delete-event", &OnDelete);
@@ -185,6 +186,7 @@ TGtkNativeWindow::~TGtkNativeWindow() {
     gdk_window_destroy(FFrameCover);
   }
   if (FTooltip) gtk_widget_destroy(FTooltip);
+  FAccessibility.reset();
   gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
   gtk_widget_destroy(FWindow);
@@ -724,6 +726,14 @@ gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) 
   gtk_im_context_focus_in(self->FIm);
   self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
   return FALSE;
+}
+
+gboolean TGtkNativeWindow::OnFocusMove(GtkWidget* widget, GtkDirectionType direction, gpointer data) {
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  if (gtk_widget_has_focus(widget)) return FALSE;
+  const bool forward = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_DOWN || direction == GTK_DIR_RIGHT;
+  self->FBackend.Guard([&] { self->FSink->FocusEnteredByKey(forward); });
+  return FALSE;  // the toolkit's own handling gives the area the focus
 }
 
 // The window manager's grab for a move or resize we started takes the keyboard focus for the

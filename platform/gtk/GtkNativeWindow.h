@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "GtkAccessible.h"
 #include "GtkKeys.h"
 
 namespace vcl::gtk {
@@ -40,6 +41,7 @@ class TGtkNativeWindow final : public INativeWindow {
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint client) override;
   std::unique_ptr<IWebView> CreateWebView() override;
+  IAccessibleEvents* AccessibleEvents() override;
 
  private:
   // Input-method output collected while a key is inside the input method, handed on after the
@@ -64,6 +66,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
+  // The toolkit moves the keyboard focus onto the drawing area by Tab from the web view.
+  static gboolean OnFocusMove(GtkWidget*, GtkDirectionType direction, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigureIdle(gpointer self);
@@ -77,6 +81,8 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnImPreeditStart(GtkIMContext*, gpointer self);
   static void OnImPreeditChanged(GtkIMContext*, gpointer self);
   static void OnImPreeditEnd(GtkIMContext*, gpointer self);
+  // The drawing area's accessible object was made: an assistive tool is asking.
+  static void AttachAccessibility(gpointer self, AtkObject* accessible);
 
   void HandleButtonPress(GdkEventButton* event, TPoint client);
   // A point over a native child view (the web view) that lies in a resize zone of the window.
@@ -158,6 +164,8 @@ class TGtkNativeWindow final : public INativeWindow {
   String FLastPreedit;
   // Cleared when the window goes: a sink call may free it.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  std::unique_ptr<TGtkAccessibility> FAccessibility;
 
   std::map<TCursorShape, GdkCursor*> FCursors;
   TCursorShape FCursor = TCursorShape::Default;

@@ -96,14 +96,14 @@ void TGtkWebView::SetBounds(TRect client) {
   if (FView) FApi->SetBounds(FView, client.Left, client.Top, client.Width(), client.Height());
 }
 
+void TGtkWebView::Focus() {
+  if (FView && FVisible) FApi->Focus(FView);
+}
+
 void TGtkWebView::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
   if (FView) FApi->SetVisible(FView, visible);
-}
-
-void TGtkWebView::Focus() {
-  if (FView) FApi->Focus(FView);
 }
 
 int TGtkWebView::OnKey(void* data, GdkEventKey* event) {

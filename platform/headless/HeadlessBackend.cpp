@@ -287,4 +287,45 @@ void THeadlessWindow::WmClose() {
   Headless().RunToIdle();
 }
 
+void THeadlessWindow::TabInFromWebView(bool forward) {
+  FSink->FocusEnteredByKey(forward);
+  Focus(true);
+}
+
+// ---------------------------------------------------------------- accessibility
+
+IAccessibleNode* THeadlessWindow::StartAccessibility() {
+  if (!FAccessibility) FAccessibility = std::make_unique<THeadlessAccessibility>();
+  return FSink->AccessibleRoot();
+}
+
+void THeadlessAccessibility::FocusChanged(IAccessibleNode* node) { Events.push_back(u"focus " + node->Name()); }
+
+void THeadlessAccessibility::StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) {
+  const char16_t* names[] = {u"focused", u"focusable", u"showing", u"visible", u"enabled", u"pressed", u"editable"};
+  Events.push_back(u"state " + node->Name() + u" " + names[int(state)] + (on ? u" 1" : u" 0"));
+}
+
+void THeadlessAccessibility::NameChanged(IAccessibleNode* node) { Events.push_back(u"name " + node->Name()); }
+
+static String Number(int n) { return Utf8ToString(std::to_string(n)); }
+
+void THeadlessAccessibility::TextInserted(IAccessibleNode* node, int offset, const String& text) {
+  Events.push_back(u"insert " + node->Name() + u" " + Number(offset) + u" " + text);
+}
+
+void THeadlessAccessibility::TextRemoved(IAccessibleNode* node, int offset, const String& text) {
+  Events.push_back(u"remove " + node->Name() + u" " + Number(offset) + u" " + text);
+}
+
+void THeadlessAccessibility::CaretMoved(IAccessibleNode* node, int offset) {
+  Events.push_back(u"caret " + node->Name() + u" " + Number(offset));
+}
+
+void THeadlessAccessibility::StructureChanged() {
+  if (Events.empty() || Events.back() != u"structure") Events.push_back(u"structure");
+}
+
+void THeadlessAccessibility::NodeGone(IAccessibleNode* node) { Events.push_back(u"gone " + node->Name()); }
+
 }  // namespace vcl::headless

@@ -25,6 +25,22 @@ struct TMessageBoxRecord {
 
 class THeadlessWebView;
 
+// What an assistive tool hears from a window, one line per event ("focus 查询",
+// "insert 旺旺名称 0 abc", "remove ... ", "caret 旺旺名称 3", "state 关闭 pressed 1", "structure",
+// "name ...", "gone ...").
+class THeadlessAccessibility final : public IAccessibleEvents {
+ public:
+  void FocusChanged(IAccessibleNode* node) override;
+  void StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) override;
+  void NameChanged(IAccessibleNode* node) override;
+  void TextInserted(IAccessibleNode* node, int offset, const String& text) override;
+  void TextRemoved(IAccessibleNode* node, int offset, const String& text) override;
+  void CaretMoved(IAccessibleNode* node, int offset) override;
+  void StructureChanged() override;
+  void NodeGone(IAccessibleNode* node) override;
+  std::vector<String> Events;
+};
+
 class THeadlessWindow final : public INativeWindow {
  public:
   THeadlessWindow(INativeWindowSink* sink, int scale) : Scale(scale), FSink(sink) {}
@@ -45,6 +61,12 @@ class THeadlessWindow final : public INativeWindow {
   void Present(cairo_surface_t* surface, TRect dirty) override;
   void ShowTooltip(const String& text, TPoint) override { Tooltip = text; }
   std::unique_ptr<IWebView> CreateWebView() override;
+  IAccessibleEvents* AccessibleEvents() override { return FAccessibility.get(); }
+
+  // ---- accessibility: as a tool's first request does, makes the window's accessible side
+  // (its listener) and returns the root node.
+  IAccessibleNode* StartAccessibility();
+  THeadlessAccessibility* Accessibility() const { return FAccessibility.get(); }
 
   // ---- records
   String Title;
@@ -76,6 +98,9 @@ class THeadlessWindow final : public INativeWindow {
   void ImeCommit(const String& text);
   void ImePreedit(const String& text, int cursor);
   void Focus(bool focused);
+  // The keyboard focus leaves a web view by Tab (forward) or Shift+Tab and comes back to the
+  // window's drawing, as the toolkit reports it: which way, then the focus-in.
+  void TabInFromWebView(bool forward);
   // What the window manager does on its own.
   void WmConfigure(TRect screenBounds);
   void WmState(TNativeState state);
@@ -95,6 +120,7 @@ class THeadlessWindow final : public INativeWindow {
   INativeWindowSink* FSink;
   cairo_surface_t* FSurface = nullptr;
   bool FFocusPending = false;
+  std::unique_ptr<THeadlessAccessibility> FAccessibility;
   friend class THeadlessBackend;
 };
 
@@ -122,7 +148,10 @@ class THeadlessWebView final : public IWebView {
     Visible = visible;
     if (!visible) Focused = false;
   }
-  void Focus() override { Focused = Visible; }
+  void Focus() override {
+    ++FocusRequests;
+    Focused = Visible;
+  }
   void SetSink(IWebViewSink* sink) override { Sink = sink; }
 
   // What the engine would report: a key pressed while the view has the focus (true when the
@@ -133,6 +162,7 @@ class THeadlessWebView final : public IWebView {
   }
 
   bool Prepared = false;
+  int FocusRequests = 0;
   std::vector<String> WarmedFor;
   std::vector<String> Navigations;
   // Reload, back, forward and stop requests in order ("reload", "reload-from-network", ...).

@@ -144,6 +144,8 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
     Say("scale " + std::to_string(FWindow->ScaleFactor()));
     Repaint(FBounds.Width(), FBounds.Height());
   }
+  void FocusEnteredByKey(bool forward) override { Say(std::string("focusentered ") + (forward ? "1" : "0")); }
+  IAccessibleNode* AccessibleRoot() override { return nullptr; }
 
   // ---- ILoopSink
   void ProcessPending() override {

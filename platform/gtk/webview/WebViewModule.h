@@ -43,6 +43,7 @@ typedef struct VelbrookWebViewApi {
   void (*SetZoom)(VelbrookWebView* view, double factor);
   // The progress line's colour, 0xRRGGBB.
   void (*SetProgressColor)(VelbrookWebView* view, unsigned rgb);
+  // Gives the keyboard focus to the view (when it shows).
   void (*Focus)(VelbrookWebView* view);
   // Client pixels of the overlay.
   void (*SetBounds)(VelbrookWebView* view, int x, int y, int width, int height);

@@ -1,0 +1,242 @@
+"""End to end: the real program with the accessibility bus, as a screen reader user and a keyboard
+user meet it. A private D-Bus session starts the accessibility bus on demand (at-spi2-core); an
+assistive tool (atspi_probe.py, python3-pyatspi) lists the tree, types a name through
+EditableText and presses the query button through its Action; the loopback lookup site reports
+what was looked up. A second run reaches the close button with Tab and presses it with Space.
+
+Run by CTest (label e2e) with VELBROOK_APP naming a build whose site is
+http://127.0.0.1:VELBROOK_SITE_PORT. Screenshots of the focus marks go to VELBROOK_E2E_ARTIFACTS.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import velbrook_e2e as e2e  # noqa: E402
+
+APP = os.environ.get("VELBROOK_APP", "")
+PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
+ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
+SITE_HOST = f"127.0.0.1:{PORT}"
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
+# pyatspi comes with the system's python.
+SYSTEM_PYTHON = "/usr/bin/python3"
+TITLE = "Velbrook 增强版"
+FOCUS_COLOUR = (78, 159, 209)  # the skin's border blue, between white dots
+
+
+def near(a, b, tolerance=3):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def flatten(node, out=None):
+    out = [] if out is None else out
+    out.append(node)
+    for child in node["children"]:
+        flatten(child, out)
+    return out
+
+
+class AccessibilityEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not APP or not os.path.exists(APP):
+            raise unittest.SkipTest("VELBROOK_APP does not name the program")
+        if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode != 0:
+            raise unittest.SkipTest("python3-pyatspi is not installed")
+        cls.session = e2e.Session(name="a11y").__enter__()
+        try:
+            cls.site = cls.session.start_site(PORT)
+            cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=cls.session.env,
+                                       start_new_session=True)
+            address = cls.bus.stdout.readline().decode().strip()
+            if not address:
+                raise e2e.E2EError("the D-Bus session did not start")
+            cls.session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+            # The harness keeps the toolkit's accessibility bridge off; here it is the point.
+            cls.session.env.pop("NO_AT_BRIDGE", None)
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if ARTIFACTS:
+            cls.session.save_artifacts(ARTIFACTS)
+        cls.session.close()
+        if getattr(cls, "bus", None):
+            cls.bus.terminate()
+            cls.bus.wait(timeout=10)
+
+    def probe(self, *args):
+        r = subprocess.run([SYSTEM_PYTHON, PROBE, os.path.basename(APP), *args], env=self.session.env,
+                           capture_output=True, text=True, timeout=90)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        return json.loads(r.stdout)
+
+    def controls(self):
+        """(role, name) of each object under the drawing area's panel, the web view's own tree left out."""
+        tree = self.probe("tree")
+        for node in flatten(tree):
+            if any(c["role"] == "entry" or c["name"] == "关闭" for c in node["children"]):
+                return [(c["role"], c["name"]) for c in node["children"]], tree, node
+        self.fail("no panel holds the window's controls: " + json.dumps(tree, ensure_ascii=False)[:2000])
+
+    def shot(self, name):
+        s = self.session.screenshot(name)
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
+        return s
+
+    def key(self, *keys):
+        self.session.xdotool("key", "--clearmodifiers", *keys)
+
+    def test_a_screen_reader_run(self):
+        s = self.session
+        program = s.start_program([APP])
+        wid = s.find_window(TITLE)
+        e2e.wait_until(lambda: s.geometry(wid)[2:] == (381, 179), "the compact window")
+
+        # The tree: the frame named by the caption, each control by role and name.
+        rows, tree, panel = self.controls()
+        frame = tree["children"][0]
+        self.assertEqual((frame["role"], frame["name"]), ("frame", TITLE))
+        self.assertEqual(rows, [("push button", "查询"), ("push button", "关闭"), ("label", TITLE),
+                                ("link", "Velbrook"), ("link", SITE_HOST), ("entry", "旺旺名称")])
+        by_name = {c["name"]: c for c in panel["children"]}
+        self.assertEqual(by_name["查询"]["actions"], ["click"])
+        self.assertIn("focused", by_name["旺旺名称"]["states"])
+        self.assertIn("editable", by_name["旺旺名称"]["states"])
+        # The tip is not the text.
+        self.assertEqual(self.probe("text", "旺旺名称"), {"text": "", "caret": 0, "count": 0})
+
+        # Requests that do not fit fail and change nothing.
+        # (The bridge answers every EditableText call with true: the text shows what happened.)
+        bad = self.probe("bad", "旺旺名称")
+        for edit in ("insert_past_end", "delete_backwards"):
+            bad.pop(edit)
+        self.assertEqual(bad, {"text_negative": "", "text_past_end": "", "caret_negative": False,
+                               "caret_past_end": False, "selection_past_end": False, "action_none": False,
+                               "unchanged": True})
+
+        # A name typed through EditableText.
+        self.assertTrue(self.probe("insert", "旺旺名称", "卖家", "0")["ok"])
+        self.assertTrue(self.probe("insert", "旺旺名称", "小王", "2")["ok"])
+        self.assertEqual(self.probe("text", "旺旺名称"), {"text": "卖家小王", "caret": 4, "count": 4})
+
+        # The focus marks: Tab to the query button, then to the link.
+        # (With the bridge on, a key may wait for the bridge's own round trip: wait for the state.)
+        self.key("Tab")
+
+        def query_focused():
+            _, _, panel = self.controls()
+            return "focused" in {c["name"]: c for c in panel["children"]}["查询"]["states"]
+
+        e2e.wait_until(query_focused, "the query button to take the focus", 20)
+        time.sleep(0.5)
+        x, y, _, _ = s.geometry(wid)
+        marked = self.shot("focus-mark-query")
+        row = [marked.pixel(x + 257 + i, y + 83) for i in range(40)]
+        self.assertGreater(sum(1 for p in row if near(p, FOCUS_COLOUR)), 12, row)
+        self.assertGreater(sum(1 for p in row if p == (255, 255, 255)), 12, row)
+        self.key("Tab")
+        time.sleep(0.5)
+        self.shot("focus-mark-link")
+
+        # The query button's action looks the name up, however often it comes.
+        self.assertTrue(self.probe("action", "查询", "5")["ok"])
+        report = e2e.wait_until(lambda: self.site.reports[-1] if self.site.reports else None,
+                                "the lookup page to report its fragment", 40)
+        self.assertEqual(report["fragment"], "username=卖家小王")
+
+        # Browser mode: the covered name box and query button leave the tree, the window buttons
+        # come; the web view's own tree is the overlay's child.
+        def browser_rows():
+            rows, tree, _ = self.controls()
+            return (rows, tree) if ("push button", "最小化") in rows else None
+
+        rows, tree = e2e.wait_until(browser_rows, "the browser mode's tree", 30)
+        self.assertEqual(rows, [("push button", "最小化"), ("push button", "关闭"), ("label", TITLE),
+                                ("push button", "还原"), ("link", "Velbrook"), ("link", SITE_HOST)])
+        self.assertTrue(any(n["role"] == "document web" for n in flatten(tree)), "the web view's document")
+        self.shot("browser-mode-a11y")
+
+        # The keyboard in browser mode: from the link, Tab goes to the logo, then into the web view.
+        def focused():
+            _, _, panel = self.controls()
+            names = [c["name"] for c in panel["children"] if "focused" in c["states"]]
+            return names[0] if names else None
+
+        self.assertEqual(focused(), SITE_HOST)
+        self.key("Tab")
+        e2e.wait_until(lambda: focused() == "Velbrook", "the logo to take the focus", 20)
+        self.key("Tab")
+        e2e.wait_until(lambda: focused() is None, "the web view to take the focus", 20)
+
+        # Close through its action: the program ends.
+        self.assertTrue(self.probe("action", "关闭")["ok"])
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
+
+    def test_b_close_with_tab_and_space_only(self):
+        s = self.session
+        program = s.start_program([APP])
+        wid = s.find_window(TITLE)
+        e2e.wait_until(lambda: s.geometry(wid)[2:] == (381, 179), "the compact window")
+        time.sleep(0.5)
+        # Name box -> query button -> link -> logo -> close.
+        for _ in range(4):
+            self.key("Tab")
+            time.sleep(0.15)
+        time.sleep(0.3)
+        x, y, _, _ = s.geometry(wid)
+        marked = self.shot("focus-mark-close")
+        row = [marked.pixel(x + 354 + i, y + 1) for i in range(26)]
+        self.assertGreater(sum(1 for p in row if near(p, FOCUS_COLOUR)), 6, row)
+        self.key("space")
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
+
+
+    def test_c_tab_leaves_the_web_view_for_the_window_buttons(self):
+        # Without the bridge (no round trips on every key), as most desktops run.
+        s = self.session
+        program = s.start_program([APP], {"NO_AT_BRIDGE": "1"})
+        wid = s.find_window(TITLE)
+        e2e.wait_until(lambda: s.geometry(wid)[2:] == (381, 179), "the compact window")
+        seen = len(self.site.reports)
+        s.xdotool("type", "--delay", "60", "abc")
+        self.key("Return")
+        e2e.wait_until(lambda: len(self.site.reports) > seen, "the lookup page", 40)
+        e2e.wait_until(lambda: s.geometry(wid)[2] > 381, "the browser window")
+        time.sleep(1)
+
+        def marked(left):
+            shot = s.screenshot()
+            x, y, _, _ = s.geometry(wid)
+            return sum(1 for i in range(1, 26) if near(shot.pixel(x + left + i, y + 1), FOCUS_COLOUR)) > 6
+
+        # Name box -> link -> logo -> web view; the page has nothing to focus, so a Tab more
+        # leaves it for the minimise button, and the next one reaches restore, then close.
+        width = s.geometry(wid)[2]
+        presses = 0
+        while not marked(width - 56):
+            self.assertLess(presses, 8, "Tab never left the web view for the window buttons")
+            self.key("Tab")
+            presses += 1
+            time.sleep(0.7)
+        self.assertGreaterEqual(presses, 5)
+        self.shot("focus-mark-restore")
+        self.key("Tab")
+        e2e.wait_until(lambda: marked(width - 28), "the close button's focus mark", 10)
+        self.key("space")
+        e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end", 20)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
