@@ -164,7 +164,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
 
         rows, tree = e2e.wait_until(browser_rows, "the browser mode's tree", 30)
         self.assertEqual(rows, [("push button", "最小化"), ("push button", "关闭"), ("label", TITLE),
-                                ("push button", "还原"), ("link", "Velbrook"), ("link", SITE_HOST)])
+                                ("push button", "还原"), ("push button", "新查询"), ("link", "Velbrook"),
+                                ("link", SITE_HOST)])
         self.assertTrue(any(n["role"] == "document web" for n in flatten(tree)), "the web view's document")
         self.shot("browser-mode-a11y")
 
