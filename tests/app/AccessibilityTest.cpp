@@ -3,12 +3,8 @@
 // that do not fit.
 #include <gtest/gtest.h>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "LookupWindowFixture.h"
 #include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
 
 using namespace vcl;
 using headless::THeadlessBackend;
@@ -28,32 +24,12 @@ std::ostream& operator<<(std::ostream& os, const NodeRow& r) {
   return os << int(r.Role) << ":" << StringToUtf8(r.Name);
 }
 
-class LookupWindowAccessibility : public ::testing::Test {
+class LookupWindowAccessibility : public LookupWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterAppResources();
-    RegisterPlatformClasses();
-    RegisterKitClasses();
-  }
-
   void SetUp() override {
-    hl = &headless::Headless();
-    hl->SetScreenSize(1280, 1024);
-    hl->ClearRecords();
-    Application->SetTitle(u"Velbrook");
-    form = new TFmNoBorderCustom(Application);
-    Application->SetMainForm(form);
-    form->Show();
-    hl->RunToIdle();
-    hl->AdvanceClock(10);
-    win = hl->WindowOf(form);
+    LookupWindowFixture::SetUp();
+    Start();
     root = win->StartAccessibility();
-  }
-
-  void TearDown() override {
-    Application->SetMainForm(nullptr);
-    form->Free();
-    hl->RunToIdle();
   }
 
   std::vector<NodeRow> Children() {
@@ -68,9 +44,6 @@ class LookupWindowAccessibility : public ::testing::Test {
   }
   std::vector<String>& Events() { return win->Accessibility()->Events; }
 
-  THeadlessBackend* hl = nullptr;
-  THeadlessWindow* win = nullptr;
-  TFmNoBorderCustom* form = nullptr;
   IAccessibleNode* root = nullptr;
 };
 
@@ -175,7 +148,8 @@ TEST_F(LookupWindowAccessibility, EditingThroughTheToolEndsTipModeAndLooksUpThro
   EXPECT_TRUE(win->WebViews.empty() || win->WebViews[0]->Navigations.empty());
   hl->RunToIdle();
   ASSERT_EQ(win->WebViews.size(), 1u);
-  EXPECT_EQ(win->WebViews[0]->Navigations, (std::vector<String>{SiteAddress + LookupPath + u"%E5%AE%B6%E5%B0%8F%E7%8E%8B"}));
+  EXPECT_EQ(win->WebViews[0]->Navigations,
+            (std::vector<String>{SiteAddress + LookupPath + u"%E5%AE%B6%E5%B0%8F%E7%8E%8B"}));
   // Deleting every character brings the tip back, and the box still reads empty.
   EXPECT_TRUE(box->ReplaceText(0, 3, u""));
   EXPECT_TRUE(form->etwanwan->ShowingTip());
@@ -218,8 +192,9 @@ TEST_F(LookupWindowAccessibility, BrowserModeSwapsTheChildrenAndAFreedControlIsA
   win->Press(VK_RETURN);
   hl->RunToIdle();
   const std::vector<NodeRow> expected = {
-      {R::PushButton, u"最小化"}, {R::PushButton, u"关闭"},          {R::Label, kTitle}, {R::PushButton, u"还原"},
-      {R::PushButton, u"新查询"}, {R::Link, u"Velbrook"},     {R::Link, form->lbUrl->Caption()}, {R::WebView, u""},
+      {R::PushButton, u"最小化"},        {R::PushButton, u"关闭"},   {R::Label, kTitle},
+      {R::PushButton, u"还原"},          {R::PushButton, u"新查询"}, {R::Link, u"Velbrook"},
+      {R::Link, form->lbUrl->Caption()}, {R::WebView, u""},
   };
   EXPECT_EQ(Children(), expected);
   EXPECT_NE(std::find(Events().begin(), Events().end(), u"structure"), Events().end());

@@ -2,13 +2,9 @@
 // wherever the focus is, keys left alone in compact mode, and the engine readied at intent.
 #include <gtest/gtest.h>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "LookupWindowFixture.h"
 #include "Windows.h"
 #include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
 
 using namespace vcl;
 using headless::THeadlessBackend;
@@ -17,32 +13,14 @@ using headless::THeadlessWindow;
 
 namespace {
 
-class BrowserMode : public ::testing::Test {
+class BrowserMode : public LookupWindowFixture {
  public:
-  static void SetUpTestSuite() {
-    RegisterAppResources();
-    RegisterPlatformClasses();
-    RegisterKitClasses();
-  }
+  // The table of ways to a new lookup reaches the window from outside the fixture.
+  using LookupWindowFixture::win;
 
   void SetUp() override {
-    hl = &headless::Headless();
-    hl->SetScreenSize(1280, 1024);
-    hl->ClearRecords();
-    Application->SetTitle(u"Velbrook");
-    form = new TFmNoBorderCustom(Application);
-    Application->SetMainForm(form);
-    form->Show();
-    hl->RunToIdle();
-    hl->AdvanceClock(10);
-    win = hl->WindowOf(form);
-    ASSERT_NE(win, nullptr);
-  }
-
-  void TearDown() override {
-    Application->SetMainForm(nullptr);
-    form->Free();
-    hl->RunToIdle();
+    LookupWindowFixture::SetUp();
+    Start();
   }
 
   void LookUp(const String& name) {
@@ -59,10 +37,6 @@ class BrowserMode : public ::testing::Test {
     const TRect r = form->btnNewLookup->BoundsRect();
     return {r.Left + r.Width() / 2, r.Top + r.Height() / 2};
   }
-
-  THeadlessBackend* hl = nullptr;
-  THeadlessWindow* win = nullptr;
-  TFmNoBorderCustom* form = nullptr;
 };
 
 const TShiftState kCtrl = TShiftState{ssCtrl};

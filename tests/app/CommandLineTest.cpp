@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "LookupWindowFixture.h"
 #include "Program.h"
 #include "Windows.h"
 #include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
 
 using namespace vcl;
 
@@ -130,48 +126,25 @@ TEST_F(CommandLine, HelpIsChineseInAChineseLocale) {
 
 // ---------------------------------------------------------------- another launch's request
 
-class LaterLaunch : public ::testing::Test {
+class LaterLaunch : public LookupWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterAppResources();
-    RegisterPlatformClasses();
-    RegisterKitClasses();
-  }
-
   void SetUp() override {
-    hl = &headless::Headless();
-    hl->SetScreenSize(1280, 1024);
-    hl->ClearRecords();
-    form = new TFmNoBorderCustom(Application);
-    Application->SetMainForm(form);
+    LookupWindowFixture::SetUp();
     FmNoBorderCustom = form;
-    form->Show();
-    hl->RunToIdle();
-    win = hl->WindowOf(form);
+    Start();
   }
 
   void TearDown() override {
     FmNoBorderCustom = nullptr;
-    Application->SetMainForm(nullptr);
-    form->Free();
-    hl->RunToIdle();
+    LookupWindowFixture::TearDown();
   }
-
-  std::vector<String> Navigations() const {
-    std::vector<String> all;
-    for (auto* v : win->WebViews) all.insert(all.end(), v->Navigations.begin(), v->Navigations.end());
-    return all;
-  }
-
-  headless::THeadlessBackend* hl = nullptr;
-  TFmNoBorderCustom* form = nullptr;
-  headless::THeadlessWindow* win = nullptr;
 };
 
 TEST_F(LaterLaunch, ANameIsLookedUpAsEnterWould) {
   ActivateLookupWindow(u"  卖家 小王 ");
   hl->RunToIdle();
-  ASSERT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%20%E5%B0%8F%E7%8E%8B"});
+  ASSERT_EQ(Navigations(),
+            std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%20%E5%B0%8F%E7%8E%8B"});
   EXPECT_TRUE(form->Zoomed());
   EXPECT_TRUE(hl->MessageBoxes.empty());
 

@@ -2,12 +2,8 @@
 // Space and Enter on the focusable graphic controls, and the focus marks.
 #include <gtest/gtest.h>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "LookupWindowFixture.h"
 #include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
 
 using namespace vcl;
 using headless::THeadlessBackend;
@@ -15,31 +11,11 @@ using headless::THeadlessWindow;
 
 namespace {
 
-class LookupWindowKeyboard : public ::testing::Test {
+class LookupWindowKeyboard : public LookupWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterAppResources();
-    RegisterPlatformClasses();
-    RegisterKitClasses();
-  }
-
   void SetUp() override {
-    hl = &headless::Headless();
-    hl->SetScreenSize(1280, 1024);
-    hl->ClearRecords();
-    Application->SetTitle(u"Velbrook");
-    form = new TFmNoBorderCustom(Application);
-    Application->SetMainForm(form);
-    form->Show();
-    hl->RunToIdle();
-    hl->AdvanceClock(10);
-    win = hl->WindowOf(form);
-  }
-
-  void TearDown() override {
-    Application->SetMainForm(nullptr);
-    if (form) form->Free();
-    hl->RunToIdle();
+    LookupWindowFixture::SetUp();
+    Start();
   }
 
   void Lookup() {
@@ -58,10 +34,6 @@ class LookupWindowKeyboard : public ::testing::Test {
     }
     return names;
   }
-
-  THeadlessBackend* hl = nullptr;
-  THeadlessWindow* win = nullptr;
-  TFmNoBorderCustom* form = nullptr;
 };
 
 using Names = std::vector<String>;
@@ -82,13 +54,13 @@ TEST_F(LookupWindowKeyboard, BrowserModeTabOrderFollowsTheShownButtons) {
   form->wb1->SetFocus();
   // Maximised: the restore button stands where the maximise button was; the covered name box
   // and query button are out of reach.
-  EXPECT_EQ(Walk(7), (Names{u"btnNewLookup", u"btnMinimize", u"btnRestore", u"btnClose", u"lbUrl", u"imgBottomLogo",
-                            u"wb1"}));
-  EXPECT_EQ(Walk(7, true), (Names{u"imgBottomLogo", u"lbUrl", u"btnClose", u"btnRestore", u"btnMinimize",
-                                  u"btnNewLookup", u"wb1"}));
+  EXPECT_EQ(Walk(7),
+            (Names{u"btnNewLookup", u"btnMinimize", u"btnRestore", u"btnClose", u"lbUrl", u"imgBottomLogo", u"wb1"}));
+  EXPECT_EQ(Walk(7, true),
+            (Names{u"imgBottomLogo", u"lbUrl", u"btnClose", u"btnRestore", u"btnMinimize", u"btnNewLookup", u"wb1"}));
   form->btnRestoreClick(form->btnRestore);
-  EXPECT_EQ(Walk(7), (Names{u"btnNewLookup", u"btnMinimize", u"btnMaximize", u"btnClose", u"lbUrl", u"imgBottomLogo",
-                            u"wb1"}));
+  EXPECT_EQ(Walk(7),
+            (Names{u"btnNewLookup", u"btnMinimize", u"btnMaximize", u"btnClose", u"lbUrl", u"imgBottomLogo", u"wb1"}));
 }
 
 TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {

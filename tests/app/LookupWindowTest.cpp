@@ -4,13 +4,9 @@
 
 #include <functional>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "LookupWindowFixture.h"
 #include "Windows.h"
 #include "uFmNoBorderCustom.h"
-
-void RegisterAppResources();
 
 using namespace vcl;
 using headless::THeadlessBackend;
@@ -20,54 +16,14 @@ namespace {
 
 const String kTitle = u"Velbrook 增强版";
 
-class LookupWindow : public ::testing::Test {
+class LookupWindow : public LookupWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    RegisterAppResources();
-    RegisterPlatformClasses();
-    RegisterKitClasses();
-  }
-
-  void SetUp() override {
-    hl = &headless::Headless();
-    hl->SetScreenSize(1280, 1024);
-    hl->ClearRecords();
-    Application->SetTitle(u"Velbrook");
-    form = new TFmNoBorderCustom(Application);
-    Application->SetMainForm(form);
-  }
-
-  void TearDown() override {
-    hl->SetDisplayScale(1);
-    Application->SetMainForm(nullptr);
-    form->Free();
-    hl->RunToIdle();
-  }
-
-  // Shows the window as the application does and lets the start-up timer run.
-  void Start() {
-    form->Show();
-    hl->RunToIdle();
-    hl->AdvanceClock(10);
-    win = hl->WindowOf(form);
-    ASSERT_NE(win, nullptr);
-  }
-
-  std::vector<String> Navigations() const {
-    std::vector<String> all;
-    for (auto* v : win->WebViews) all.insert(all.end(), v->Navigations.begin(), v->Navigations.end());
-    return all;
-  }
   LRESULT HitAt(int x, int y) {
     TPoint s = form->ClientToScreen({x, y});
     return form->Perform(WM_NCHITTEST, 0, MakeLParam(s.X, s.Y));
   }
   void PressEnter() { win->Press(VK_RETURN); }
   TFsEdit* box() const { return form->etwanwan; }
-
-  THeadlessBackend* hl = nullptr;
-  THeadlessWindow* win = nullptr;
-  TFmNoBorderCustom* form = nullptr;
 };
 
 // ---------------------------------------------------------------- start-up
