@@ -435,16 +435,16 @@ void Navigate(VelbrookWebView* self, const char* address) {
   self->StoppedByUser = false;
   self->ReloadWhenAt.clear();
   const char* shown = webkit_web_view_get_uri(self->View);
-  if (shown && !webkit_web_view_is_loading(self->View)) {
-    // The same address again, or one that differs only after '#': the engine would only move
-    // within the page; each lookup is a new load of the page instead.
-    if (self->Address == shown) {
-      if (!RetryErrorPage(self)) webkit_web_view_reload(self->View);
-      return;
-    }
-    if (self->Address.find('#') != std::string::npos && SameIgnoringFragment(self->Address, shown))
-      self->ReloadWhenAt = self->Address;
+  // The same address again, or one that differs only after '#': the engine would only move
+  // within the page; each lookup is a new load of the page instead.
+  if (shown && !webkit_web_view_is_loading(self->View) && self->Address == shown) {
+    if (!RetryErrorPage(self)) webkit_web_view_reload(self->View);
+    return;
   }
+  // Also while the page shown is still loading (its subresources): the move within it comes
+  // first and the reload once the load ends; a load that commits a page of its own cancels it.
+  if (shown && self->Address.find('#') != std::string::npos && SameIgnoringFragment(self->Address, shown))
+    self->ReloadWhenAt = self->Address;
   webkit_web_view_load_uri(self->View, self->Address.c_str());
 }
 
