@@ -1106,8 +1106,11 @@ void TWinControl::WndProc(TMessage& Message) {
       Word key = Word(Message.WParam);
       const TShiftState shift = TShiftState::FromBits(uint64_t(Message.LParam));
       TCustomForm* form = GetParentForm();
+      // A form that previews keys sees each first; the control sees it unless the form took it
+      // (a key that came with no code of its own still reaches the control).
+      const Word sent = key;
       if (form && form != this && form->KeyPreview()) static_cast<TWinControl*>(form)->KeyDown(key, shift);
-      if (key != 0) KeyDown(key, shift);
+      if (key != 0 || sent == 0) KeyDown(key, shift);
       Message.WParam = key;
       if (key == 0) return;
       DefaultHandler(Message);
