@@ -45,7 +45,7 @@ TWindowStateSync::TReport TWindowStateSync::PositionKnown(TPoint origin) {
   }
   if (bounds == FReportedBounds && !missed) return {};
   FReportedBounds = bounds;
-  return {.Bounds = bounds};
+  return {.State = {}, .Bounds = bounds};
 }
 
 TWindowStateSync::TReport TWindowStateSync::StateReported(TNativeState state) {
@@ -59,7 +59,7 @@ TWindowStateSync::TReport TWindowStateSync::StateReported(TNativeState state) {
   // What the class library asked for last is what it believes: only a difference is news.
   if (state == FRequestedState) return {};
   FRequestedState = state;
-  return {.State = state};
+  return {.State = state, .Bounds = {}};
 }
 
 int64_t TWindowStateSync::WakeAt() const {
