@@ -46,8 +46,6 @@ constexpr std::optional<TResizeEdge> ResizeEdgeOfHitTest(LRESULT code) {
   return TResizeEdge(int(code));
 }
 
-constexpr THitArea HitAreaOf(TResizeEdge edge) { return THitArea(int(edge)); }
-
 // ---- message boxes
 
 // The set of buttons (the low four bits of a message-box type). Sets a backend cannot show
@@ -76,7 +74,6 @@ struct TMessageBoxKind {
   // The kind of a message-box type word (MB_OK | MB_ICONERROR ...); unknown buttons read as
   // Ok, unknown icons as none, the other bits (modality, default button) are left out.
   static TMessageBoxKind FromFlags(Cardinal flags);
-  constexpr Cardinal Flags() const { return Cardinal(Buttons) | Cardinal(Icon); }
   // Whether the box shows the button that answers result.
   bool Offers(TMessageBoxResult result) const;
   // The answer of the box closed without a button (Esc, the window's close button): Cancel
