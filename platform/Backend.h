@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "BackendTypes.h"
 #include "Classes.h"
 
 namespace vcl {
@@ -15,9 +18,6 @@ namespace vcl {
 enum class TCursorShape { Default, Arrow, IBeam, HandPoint, SizeWE, SizeNS, SizeNWSE, SizeNESW, SizeAll, Wait };
 
 enum class TNativeState { Normal, Minimized, Maximized };
-
-// Resize edges, named by the hit-test code that starts them (HTLEFT .. HTBOTTOMRIGHT).
-using TResizeEdge = int;
 
 // ---- accessibility: what the class library says each control is, for assistive tools
 
@@ -99,9 +99,9 @@ class INativeWindowSink {
   virtual bool IsResizeZone(TPoint client) = 0;
   // A key went down: its virtual-key code and the characters it produces (none for keys such
   // as Delete or the arrows). A key the input method takes while composing arrives as
-  // VK_PROCESSKEY (229) with no characters.
-  virtual void KeyDown(Word vk, TShiftState shift, const String& chars) = 0;
-  virtual void KeyUp(Word vk, TShiftState shift) = 0;
+  // TKeyCode::ProcessKey with no characters.
+  virtual void KeyDown(TKeyCode vk, TShiftState shift, const String& chars) = 0;
+  virtual void KeyUp(TKeyCode vk, TShiftState shift) = 0;
   // Text the input method committed, and its pre-edit string (empty when it ends).
   virtual void ImeCommit(const String& text) = 0;
   virtual void ImePreedit(const String& text, int cursor) = 0;
@@ -130,14 +130,16 @@ class IWebViewSink {
  public:
   virtual ~IWebViewSink() = default;
   // A key pressed while the view itself has the keyboard focus, offered to the program before
-  // the page sees it (the mouse's back and forward buttons arrive as VK_BROWSER_BACK and
-  // VK_BROWSER_FORWARD); true when the program took it.
-  virtual bool ViewKeyDown(Word vk, TShiftState shift) = 0;
+  // the page sees it (the mouse's back and forward buttons arrive as TKeyCode::BrowserBack and
+  // TKeyCode::BrowserForward); true when the program took it.
+  virtual bool ViewKeyDown(TKeyCode vk, TShiftState shift) = 0;
   // A page load started (true) or ended, finished or failed (false).
   virtual void LoadingChanged(bool loading) = 0;
 };
 
-// A native child web view placed over the top-level window.
+// A native child web view placed over the top-level window. The public calls without "virtual"
+// do what every backend needs (skip an unchanged value, text to UTF-8) and then call their
+// protected ...Impl hook.
 class IWebView {
  public:
   virtual ~IWebView() = default;
@@ -146,10 +148,10 @@ class IWebView {
   virtual void Prepare() = 0;
   // Makes the view and readies the engine for a first load of siteUrl (resolves the host)
   // without sending any request to the site or adding to the history.
-  virtual void Warm(const String& siteUrl) = 0;
+  void Warm(const String& siteUrl) { WarmImpl(StringToUtf8(siteUrl)); }
   // Starts loading the address as a new page (even when it differs from the page shown only
   // after '#') and returns at once.
-  virtual void Navigate(const String& url) = 0;
+  void Navigate(const String& url) { NavigateImpl(StringToUtf8(url)); }
   // Loads the page shown again; fromNetwork bypasses the cache.
   virtual void Reload(bool fromNetwork) = 0;
   virtual void GoBack() = 0;
@@ -160,21 +162,38 @@ class IWebView {
   virtual void SetZoom(double factor) = 0;
   // The colour of the thin line that shows a load's progress along the top of the view.
   virtual void SetProgressColor(TColor color) = 0;
-  // Client pixels of the top-level window.
-  virtual void SetBounds(TRect client) = 0;
-  virtual void SetVisible(bool visible) = 0;
+  // Client pixels of the top-level window. Hidden and empty at first.
+  void SetBounds(TRect client);
+  void SetVisible(bool visible);
   // Gives the keyboard focus to the view.
   virtual void Focus() = 0;
   // The receiver of the view's reports (null: none); it outlives the view or is reset first.
   virtual void SetSink(IWebViewSink* sink) = 0;
+
+ protected:
+  virtual void WarmImpl(const std::string& siteUrl) = 0;
+  virtual void NavigateImpl(const std::string& url) = 0;
+  // Called only with a value that differs from the one before.
+  virtual void SetBoundsImpl(TRect client) = 0;
+  virtual void SetVisibleImpl(bool visible) = 0;
+
+ private:
+  TRect FBounds;
+  bool FVisible = false;
 };
 
+// A top-level native window. The public calls without "virtual" do what every backend needs
+// (skip an unchanged value, text to UTF-8, at least one pixel each way) and then call their
+// protected ...Impl hook.
 class INativeWindow {
  public:
   virtual ~INativeWindow() = default;
-  virtual void SetTitle(const String& title) = 0;
-  // Screen pixels of the whole window (a frameless window: equal to its client area).
-  virtual void SetBounds(TRect screenBounds) = 0;
+  // An unchanged title makes no native call.
+  void SetTitle(const String& title);
+  // Screen pixels of the whole window (a frameless window: equal to its client area); an
+  // empty width or height is made 1. Always carried out: the window manager may have moved
+  // the window since.
+  void SetBounds(TRect screenBounds);
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void Maximize() = 0;
@@ -184,7 +203,8 @@ class INativeWindow {
   // of the latest ButtonPress).
   virtual void BeginMoveDrag() = 0;
   virtual void BeginResizeDrag(TResizeEdge edge) = 0;
-  virtual void SetCursor(TCursorShape cursor) = 0;
+  // An unchanged shape makes no native call.
+  void SetCursor(TCursorShape cursor);
   // Device pixels per client pixel of the window's monitor (1, 2, ...): the backing surface
   // has that many device pixels each way per client pixel.
   virtual int ScaleFactor() const = 0;
@@ -193,10 +213,24 @@ class INativeWindow {
   // pixels); show it.
   virtual void Present(cairo_surface_t* surface, TRect dirty) = 0;
   // A tooltip with text near a client point; an empty text hides it.
-  virtual void ShowTooltip(const String& text, TPoint client) = 0;
+  void ShowTooltip(const String& text, TPoint client) { ShowTooltipImpl(StringToUtf8(text), client); }
   virtual std::unique_ptr<IWebView> CreateWebView() = 0;
   // The accessibility side's listener; null while no assistive tool has asked.
   virtual IAccessibleEvents* AccessibleEvents() = 0;
+
+ protected:
+  virtual void SetTitleImpl(const std::string& title) = 0;
+  // A width and height of at least 1.
+  virtual void SetBoundsImpl(TRect screenBounds) = 0;
+  // Called only with a shape that differs from the one shown.
+  virtual void SetCursorImpl(TCursorShape cursor) = 0;
+  virtual void ShowTooltipImpl(const std::string& text, TPoint client) = 0;
+  // The shape the window shows now.
+  TCursorShape CursorShown() const { return FCursor; }
+
+ private:
+  std::optional<String> FTitle;
+  TCursorShape FCursor = TCursorShape::Default;
 };
 
 // Called by the backend's main loop into the class library.
@@ -212,6 +246,8 @@ struct TMenuItemSpec {
   bool Enabled = true;
 };
 
+// The public calls without "virtual" do what every backend needs (text to UTF-8, answers
+// checked) and then call their protected ...Impl hook.
 class IBackend {
  public:
   virtual ~IBackend() = default;
@@ -229,15 +265,23 @@ class IBackend {
   virtual void RunLoop(const std::function<bool()>& done) = 0;
 
   virtual TSize ScreenSize() = 0;
-  // A modal message box owned by window (may be null); returns the button pressed (IDOK...).
-  virtual int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) = 0;
+  // A modal message box owned by window (may be null); returns the button pressed, or the
+  // kind's DismissResult when the box was closed otherwise (or the backend answered with a
+  // button the box does not have).
+  TMessageBoxResult MessageBox(INativeWindow* owner, const String& text, const String& caption, TMessageBoxKind kind);
   // Opens an address in the user's default browser; false when refused or failed.
-  virtual bool OpenUrl(const String& url) = 0;
+  bool OpenUrl(const String& url) { return OpenUrlImpl(StringToUtf8(url)); }
   virtual String ClipboardText() = 0;
   virtual void SetClipboardText(const String& text) = 0;
   // A popup menu at a client point of window; the index of the chosen item, or -1.
   virtual int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) = 0;
   virtual void Beep() = 0;
+
+ protected:
+  // The button pressed; none when the box was closed without one.
+  virtual std::optional<TMessageBoxResult> MessageBoxImpl(INativeWindow* owner, const std::string& text,
+                                                          const std::string& caption, TMessageBoxKind kind) = 0;
+  virtual bool OpenUrlImpl(const std::string& url) = 0;
 };
 
 // The backend in use; set once at start-up (the program sets the GTK one, tests the headless one).

@@ -93,13 +93,13 @@ class TFormWindow final : public INativeWindowSink {
   bool IsResizeZone(TPoint client) override {
     LRESULT hit = HTNOWHERE;
     Guarded([&] { hit = WM().HitTestAt(FForm, client); });
-    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+    return ResizeEdgeOfHitTest(hit).has_value();
   }
-  void KeyDown(Word vk, TShiftState shift, const String& chars) override {
-    Guarded([&] { WM().KeyDown(FForm, vk, shift, chars); });
+  void KeyDown(TKeyCode vk, TShiftState shift, const String& chars) override {
+    Guarded([&] { WM().KeyDown(FForm, Word(vk), shift, chars); });
   }
-  void KeyUp(Word vk, TShiftState shift) override {
-    Guarded([&] { WM().KeyUp(FForm, vk, shift); });
+  void KeyUp(TKeyCode vk, TShiftState shift) override {
+    Guarded([&] { WM().KeyUp(FForm, Word(vk), shift); });
   }
   void ImeCommit(const String& text) override {
     Guarded([&] { WM().ImeCommit(FForm, text); });
@@ -503,10 +503,11 @@ void TCustomForm::WMSysCommand(TMessage& Message) {
       break;
     case SC_SIZE: {
       // The low bits name the edge, as WMSZ_LEFT (1) .. WMSZ_BOTTOMRIGHT (8) do.
-      static const int edges[] = {0,          HTLEFT,   HTRIGHT,      HTTOP,        HTTOPLEFT,
-                                  HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+      static const TResizeEdge edges[] = {TResizeEdge::Left,       TResizeEdge::Right,      TResizeEdge::Top,
+                                          TResizeEdge::TopLeft,    TResizeEdge::TopRight,   TResizeEdge::Bottom,
+                                          TResizeEdge::BottomLeft, TResizeEdge::BottomRight};
       Cardinal edge = Cardinal(Message.WParam) & 0xF;
-      if (NativeWindow() && edge >= 1 && edge <= 8 && !Zoomed()) NativeWindow()->BeginResizeDrag(edges[edge]);
+      if (NativeWindow() && edge >= 1 && edge <= 8 && !Zoomed()) NativeWindow()->BeginResizeDrag(edges[edge - 1]);
       break;
     }
     default:

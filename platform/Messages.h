@@ -1,6 +1,7 @@
 // Message numbers and the message record, with typed views of it.
 #pragma once
 
+#include "BackendTypes.h"
 #include "Types.h"
 
 namespace vcl {
@@ -104,19 +105,19 @@ constexpr Cardinal CM_ACCESSIBLEACTION = CM_BASE + 0x83;
 constexpr Cardinal CM_FOCUSNATIVEVIEW = CM_BASE + 0x84;
 
 // Hit-test codes.
-constexpr LRESULT HTERROR = -2;
-constexpr LRESULT HTTRANSPARENT = -1;
-constexpr LRESULT HTNOWHERE = 0;
-constexpr LRESULT HTCLIENT = 1;
-constexpr LRESULT HTCAPTION = 2;
-constexpr LRESULT HTLEFT = 10;
-constexpr LRESULT HTRIGHT = 11;
-constexpr LRESULT HTTOP = 12;
-constexpr LRESULT HTTOPLEFT = 13;
-constexpr LRESULT HTTOPRIGHT = 14;
-constexpr LRESULT HTBOTTOM = 15;
-constexpr LRESULT HTBOTTOMLEFT = 16;
-constexpr LRESULT HTBOTTOMRIGHT = 17;
+constexpr LRESULT HTERROR = LRESULT(THitArea::Error);
+constexpr LRESULT HTTRANSPARENT = LRESULT(THitArea::Transparent);
+constexpr LRESULT HTNOWHERE = LRESULT(THitArea::Nowhere);
+constexpr LRESULT HTCLIENT = LRESULT(THitArea::Client);
+constexpr LRESULT HTCAPTION = LRESULT(THitArea::Caption);
+constexpr LRESULT HTLEFT = LRESULT(THitArea::Left);
+constexpr LRESULT HTRIGHT = LRESULT(THitArea::Right);
+constexpr LRESULT HTTOP = LRESULT(THitArea::Top);
+constexpr LRESULT HTTOPLEFT = LRESULT(THitArea::TopLeft);
+constexpr LRESULT HTTOPRIGHT = LRESULT(THitArea::TopRight);
+constexpr LRESULT HTBOTTOM = LRESULT(THitArea::Bottom);
+constexpr LRESULT HTBOTTOMLEFT = LRESULT(THitArea::BottomLeft);
+constexpr LRESULT HTBOTTOMRIGHT = LRESULT(THitArea::BottomRight);
 
 // System commands.
 constexpr Cardinal SC_SIZE = 0xF000;
@@ -132,45 +133,45 @@ constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // Virtual-key codes.
-constexpr Word VK_LBUTTON = 1;
-constexpr Word VK_RBUTTON = 2;
-constexpr Word VK_MBUTTON = 4;
-constexpr Word VK_BACK = 8;
-constexpr Word VK_TAB = 9;
-constexpr Word VK_RETURN = 13;
-constexpr Word VK_SHIFT = 16;
-constexpr Word VK_CONTROL = 17;
-constexpr Word VK_MENU = 18;
-constexpr Word VK_PAUSE = 19;
-constexpr Word VK_CAPITAL = 20;
-constexpr Word VK_ESCAPE = 27;
-constexpr Word VK_SPACE = 32;
-constexpr Word VK_PRIOR = 33;
-constexpr Word VK_NEXT = 34;
-constexpr Word VK_END = 35;
-constexpr Word VK_HOME = 36;
-constexpr Word VK_LEFT = 37;
-constexpr Word VK_UP = 38;
-constexpr Word VK_RIGHT = 39;
-constexpr Word VK_DOWN = 40;
-constexpr Word VK_INSERT = 45;
-constexpr Word VK_DELETE = 46;
-constexpr Word VK_LWIN = 91;
-constexpr Word VK_RWIN = 92;
-constexpr Word VK_APPS = 93;
-constexpr Word VK_NUMPAD0 = 96;
-constexpr Word VK_ADD = 107;
-constexpr Word VK_SUBTRACT = 109;
-constexpr Word VK_F1 = 112;
-constexpr Word VK_F5 = 116;
-constexpr Word VK_NUMLOCK = 144;
-constexpr Word VK_BROWSER_BACK = 166;
-constexpr Word VK_BROWSER_FORWARD = 167;
-constexpr Word VK_BROWSER_REFRESH = 168;
-constexpr Word VK_BROWSER_STOP = 169;
-constexpr Word VK_OEM_PLUS = 187;
-constexpr Word VK_OEM_MINUS = 189;
-constexpr Word VK_PROCESSKEY = 229;
+constexpr Word VK_LBUTTON = Word(TKeyCode::LButton);
+constexpr Word VK_RBUTTON = Word(TKeyCode::RButton);
+constexpr Word VK_MBUTTON = Word(TKeyCode::MButton);
+constexpr Word VK_BACK = Word(TKeyCode::Back);
+constexpr Word VK_TAB = Word(TKeyCode::Tab);
+constexpr Word VK_RETURN = Word(TKeyCode::Return);
+constexpr Word VK_SHIFT = Word(TKeyCode::Shift);
+constexpr Word VK_CONTROL = Word(TKeyCode::Control);
+constexpr Word VK_MENU = Word(TKeyCode::Menu);
+constexpr Word VK_PAUSE = Word(TKeyCode::Pause);
+constexpr Word VK_CAPITAL = Word(TKeyCode::Capital);
+constexpr Word VK_ESCAPE = Word(TKeyCode::Escape);
+constexpr Word VK_SPACE = Word(TKeyCode::Space);
+constexpr Word VK_PRIOR = Word(TKeyCode::Prior);
+constexpr Word VK_NEXT = Word(TKeyCode::Next);
+constexpr Word VK_END = Word(TKeyCode::End);
+constexpr Word VK_HOME = Word(TKeyCode::Home);
+constexpr Word VK_LEFT = Word(TKeyCode::Left);
+constexpr Word VK_UP = Word(TKeyCode::Up);
+constexpr Word VK_RIGHT = Word(TKeyCode::Right);
+constexpr Word VK_DOWN = Word(TKeyCode::Down);
+constexpr Word VK_INSERT = Word(TKeyCode::Insert);
+constexpr Word VK_DELETE = Word(TKeyCode::Delete);
+constexpr Word VK_LWIN = Word(TKeyCode::LWin);
+constexpr Word VK_RWIN = Word(TKeyCode::RWin);
+constexpr Word VK_APPS = Word(TKeyCode::Apps);
+constexpr Word VK_NUMPAD0 = Word(TKeyCode::Numpad0);
+constexpr Word VK_ADD = Word(TKeyCode::Add);
+constexpr Word VK_SUBTRACT = Word(TKeyCode::Subtract);
+constexpr Word VK_F1 = Word(TKeyCode::F1);
+constexpr Word VK_F5 = Word(TKeyCode::F5);
+constexpr Word VK_NUMLOCK = Word(TKeyCode::NumLock);
+constexpr Word VK_BROWSER_BACK = Word(TKeyCode::BrowserBack);
+constexpr Word VK_BROWSER_FORWARD = Word(TKeyCode::BrowserForward);
+constexpr Word VK_BROWSER_REFRESH = Word(TKeyCode::BrowserRefresh);
+constexpr Word VK_BROWSER_STOP = Word(TKeyCode::BrowserStop);
+constexpr Word VK_OEM_PLUS = Word(TKeyCode::OemPlus);
+constexpr Word VK_OEM_MINUS = Word(TKeyCode::OemMinus);
+constexpr Word VK_PROCESSKEY = Word(TKeyCode::ProcessKey);
 
 // Mouse-key flags of mouse messages.
 constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -129,8 +129,8 @@ void TWebBrowser::FocusView() {
   if (FView) FView->Focus();
 }
 
-bool TWebBrowser::ViewKeyDown(Word vk, TShiftState shift) {
-  TMessage m{WM_KEYDOWN, vk, LPARAM(shift.Bits()), 0};
+bool TWebBrowser::ViewKeyDown(TKeyCode vk, TShiftState shift) {
+  TMessage m{WM_KEYDOWN, WPARAM(vk), LPARAM(shift.Bits()), 0};
   WndProc(m);
   return m.WParam == 0;
 }

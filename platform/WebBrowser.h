@@ -75,7 +75,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
  private:
   // IWebViewSink: a key pressed in the page goes through this control's key-down path first
   // (and so through its form's key preview).
-  bool ViewKeyDown(Word vk, TShiftState shift) override;
+  bool ViewKeyDown(TKeyCode vk, TShiftState shift) override;
   void LoadingChanged(bool loading) override;
 
   std::unique_ptr<IWebView> FView;

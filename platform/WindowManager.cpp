@@ -361,8 +361,6 @@ void TWindowManager::UpdateCursor(TCustomForm* form, TWinControl* window, LRESUL
   form->NativeWindow()->SetCursor(shape);
 }
 
-static bool IsSizingCode(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
-
 static LRESULT HitTest(TWinControl* window, TCustomForm* form, TPoint formPoint) {
   TPoint screen = form->ClientToScreen(formPoint);
   if (window != form) {
@@ -370,7 +368,7 @@ static LRESULT HitTest(TWinControl* window, TCustomForm* form, TPoint formPoint)
     // (a web view that fills the window leaves its edges draggable).
     TMessage frame{WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y), 0};
     TWindowManager::Instance().Dispatch(form, frame);
-    if (IsSizingCode(frame.Result)) return frame.Result;
+    if (ResizeEdgeOfHitTest(frame.Result)) return frame.Result;
   }
   TMessage m{WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y), 0};
   TWindowManager::Instance().Dispatch(window, m);
@@ -422,8 +420,8 @@ void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint 
     if (button == mbLeft && form->NativeWindow()) form->NativeWindow()->BeginMoveDrag();
     return;
   }
-  if (IsSizingCode(hit)) {
-    if (button == mbLeft && form->NativeWindow() && !form->Zoomed()) form->NativeWindow()->BeginResizeDrag(int(hit));
+  if (const auto edge = ResizeEdgeOfHitTest(hit)) {
+    if (button == mbLeft && form->NativeWindow() && !form->Zoomed()) form->NativeWindow()->BeginResizeDrag(*edge);
     return;
   }
   if (hit != HTCLIENT) return;

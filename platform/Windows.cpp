@@ -16,7 +16,8 @@ int MessageBoxW(HWND hWnd, const String& Text, const String& Caption, Cardinal T
   wm.CancelHint();
   // Whatever the pointer held, the box takes it now.
   wm.SetCaptureControl(nullptr);
-  return Backend().MessageBox(form ? form->NativeWindow() : nullptr, Text, Caption, Type);
+  return int(
+      Backend().MessageBox(form ? form->NativeWindow() : nullptr, Text, Caption, TMessageBoxKind::FromFlags(Type)));
 }
 
 bool IsZoomed(HWND hWnd) {

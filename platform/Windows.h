@@ -7,10 +7,18 @@
 
 namespace vcl {
 
-constexpr Cardinal MB_OK = 0x0000;
-constexpr Cardinal MB_ICONERROR = 0x0010;
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
+constexpr Cardinal MB_OK = Cardinal(TMessageBoxButtons::Ok);
+constexpr Cardinal MB_OKCANCEL = Cardinal(TMessageBoxButtons::OkCancel);
+constexpr Cardinal MB_YESNOCANCEL = Cardinal(TMessageBoxButtons::YesNoCancel);
+constexpr Cardinal MB_YESNO = Cardinal(TMessageBoxButtons::YesNo);
+constexpr Cardinal MB_ICONERROR = Cardinal(TMessageBoxIcon::Error);
+constexpr Cardinal MB_ICONQUESTION = Cardinal(TMessageBoxIcon::Question);
+constexpr Cardinal MB_ICONWARNING = Cardinal(TMessageBoxIcon::Warning);
+constexpr Cardinal MB_ICONINFORMATION = Cardinal(TMessageBoxIcon::Information);
+constexpr int IDOK = int(TMessageBoxResult::Ok);
+constexpr int IDCANCEL = int(TMessageBoxResult::Cancel);
+constexpr int IDYES = int(TMessageBoxResult::Yes);
+constexpr int IDNO = int(TMessageBoxResult::No);
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 constexpr int GWL_STYLE = -16;

@@ -23,12 +23,6 @@ namespace vcl::gtk {
 
 namespace {
 
-// Win32 message-box types, icons and answers.
-constexpr Cardinal kButtonsMask = 0x0F, kIconMask = 0xF0;
-constexpr Cardinal kOk = 0, kOkCancel = 1, kYesNoCancel = 3, kYesNo = 4;
-constexpr Cardinal kIconError = 0x10, kIconQuestion = 0x20, kIconWarning = 0x30, kIconInformation = 0x40;
-constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
-
 std::unique_ptr<TGtkBackend> gInstalled;
 
 std::string ExecutableDir() {
@@ -220,34 +214,37 @@ TSize TGtkBackend::ScreenSize() {
 
 // ---------------------------------------------------------------- dialogs
 
-int TGtkBackend::MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) {
-  GtkMessageType kind = GTK_MESSAGE_OTHER;
+// Each answer is the response id of its button.
+constexpr gint ResponseOf(TMessageBoxResult result) { return gint(result); }
+
+std::optional<TMessageBoxResult> TGtkBackend::MessageBoxImpl(INativeWindow* owner, const std::string& text,
+                                                             const std::string& caption, TMessageBoxKind kind) {
+  GtkMessageType type = GTK_MESSAGE_OTHER;
   const char* icon = nullptr;
-  switch (type & kIconMask) {
-    case kIconError:
-      kind = GTK_MESSAGE_ERROR;
+  switch (kind.Icon) {
+    case TMessageBoxIcon::Error:
+      type = GTK_MESSAGE_ERROR;
       icon = "dialog-error";
       break;
-    case kIconQuestion:
-      kind = GTK_MESSAGE_QUESTION;
+    case TMessageBoxIcon::Question:
+      type = GTK_MESSAGE_QUESTION;
       icon = "dialog-question";
       break;
-    case kIconWarning:
-      kind = GTK_MESSAGE_WARNING;
+    case TMessageBoxIcon::Warning:
+      type = GTK_MESSAGE_WARNING;
       icon = "dialog-warning";
       break;
-    case kIconInformation:
-      kind = GTK_MESSAGE_INFO;
+    case TMessageBoxIcon::Information:
+      type = GTK_MESSAGE_INFO;
       icon = "dialog-information";
       break;
-    default:
+    case TMessageBoxIcon::None:
       break;
   }
   GtkWindow* parent = GtkWindowOf(owner);
-  const std::string body = StringToUtf8(text);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             kind, GTK_BUTTONS_NONE, "%s", body.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(caption).c_str());
+                                             type, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   if (icon) {
     // GTK 3 message dialogs show an icon only when given one; the platform's boxes show theirs.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -258,38 +255,34 @@ int TGtkBackend::MessageBox(INativeWindow* owner, const String& text, const Stri
   }
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
 
-  int defaultAnswer = kIdOk;
-  int cancelAnswer = kIdOk;  // what Esc or closing the box answers
-  switch (type & kButtonsMask) {
-    case kOkCancel:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", kIdCancel, "_OK", kIdOk, nullptr);
-      cancelAnswer = kIdCancel;
+  using R = TMessageBoxResult;
+  const gint ok = ResponseOf(R::Ok), cancel = ResponseOf(R::Cancel), yes = ResponseOf(R::Yes), no = ResponseOf(R::No);
+  switch (kind.Buttons) {
+    case TMessageBoxButtons::OkCancel:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", cancel, "_OK", ok, nullptr);
       break;
-    case kYesNoCancel:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", kIdCancel, "_No", kIdNo, "_Yes", kIdYes, nullptr);
-      defaultAnswer = kIdYes;
-      cancelAnswer = kIdCancel;
+    case TMessageBoxButtons::YesNoCancel:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", cancel, "_No", no, "_Yes", yes, nullptr);
       break;
-    case kYesNo:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_No", kIdNo, "_Yes", kIdYes, nullptr);
-      defaultAnswer = kIdYes;
-      cancelAnswer = kIdNo;
+    case TMessageBoxButtons::YesNo:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_No", no, "_Yes", yes, nullptr);
       break;
-    case kOk:
-    default:
-      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", kIdOk);
+    case TMessageBoxButtons::Ok:
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", ok);
       break;
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultAnswer);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), ResponseOf(kind.DefaultResult()));
 
   // gtk_dialog_run nests the main loop: our idle and timer sources keep running meanwhile.
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   RethrowPending();
-  return response > 0 ? response : cancelAnswer;
+  // Esc and the window's close button answer a negative response: no button.
+  if (response <= 0) return std::nullopt;
+  return R(response);
 }
 
-bool TGtkBackend::OpenUrl(const String& url) { return OpenInDefaultHandler(StringToUtf8(url).c_str()); }
+bool TGtkBackend::OpenUrlImpl(const std::string& url) { return OpenInDefaultHandler(url.c_str()); }
 
 String TGtkBackend::ClipboardText() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

@@ -23,8 +23,6 @@ class TGtkBackend final : public IBackend {
   int64_t NowMs() override;
   void RunLoop(const std::function<bool()>& done) override;
   TSize ScreenSize() override;
-  int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) override;
-  bool OpenUrl(const String& url) override;
   String ClipboardText() override;
   void SetClipboardText(const String& text) override;
   int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) override;
@@ -50,6 +48,11 @@ class TGtkBackend final : public IBackend {
 
   // The web-view module, loaded on first use; throws when it cannot be loaded.
   const VelbrookWebViewApi& WebViewApi();
+
+ protected:
+  std::optional<TMessageBoxResult> MessageBoxImpl(INativeWindow* owner, const std::string& text,
+                                                  const std::string& caption, TMessageBoxKind kind) override;
+  bool OpenUrlImpl(const std::string& url) override;
 
  private:
   struct TSourceToken;

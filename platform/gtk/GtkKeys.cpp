@@ -4,146 +4,169 @@
 
 namespace vcl::gtk {
 
-Word VirtualKeyFromKeyval(guint keyval) {
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return Word('A' + (keyval - GDK_KEY_a));
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return Word('A' + (keyval - GDK_KEY_A));
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return Word('0' + (keyval - GDK_KEY_0));
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return Word(0x60 + (keyval - GDK_KEY_KP_0));
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return Word(0x70 + (keyval - GDK_KEY_F1));
+TKeyCode VirtualKeyFromKeyval(guint keyval) {
+  using K = TKeyCode;
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return LetterKey(char('a' + (keyval - GDK_KEY_a)));
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return LetterKey(char('A' + (keyval - GDK_KEY_A)));
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return DigitKey(int(keyval - GDK_KEY_0));
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return NumpadKey(int(keyval - GDK_KEY_KP_0));
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return FunctionKey(int(keyval - GDK_KEY_F1) + 1);
   switch (keyval) {
     case GDK_KEY_BackSpace:
-      return 0x08;
+      return K::Back;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
     case GDK_KEY_KP_Tab:
-      return 0x09;
+      return K::Tab;
     case GDK_KEY_Clear:
     case GDK_KEY_KP_Begin:
-      return 0x0C;
+      return K::Clear;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-      return 0x0D;
+      return K::Return;
     case GDK_KEY_Shift_L:
     case GDK_KEY_Shift_R:
-      return 0x10;
+      return K::Shift;
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
-      return 0x11;
+      return K::Control;
     case GDK_KEY_Alt_L:
     case GDK_KEY_Alt_R:
     case GDK_KEY_Meta_L:
     case GDK_KEY_Meta_R:
     case GDK_KEY_ISO_Level3_Shift:
-      return 0x12;
+      return K::Menu;
     case GDK_KEY_Pause:
-      return 0x13;
+      return K::Pause;
     case GDK_KEY_Caps_Lock:
-      return 0x14;
+      return K::Capital;
     case GDK_KEY_Escape:
-      return 0x1B;
+      return K::Escape;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
-      return 0x20;
+      return K::Space;
     case GDK_KEY_Page_Up:
     case GDK_KEY_KP_Page_Up:
-      return 0x21;
+      return K::Prior;
     case GDK_KEY_Page_Down:
     case GDK_KEY_KP_Page_Down:
-      return 0x22;
+      return K::Next;
     case GDK_KEY_End:
     case GDK_KEY_KP_End:
-      return 0x23;
+      return K::End;
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:
-      return 0x24;
+      return K::Home;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
-      return 0x25;
+      return K::Left;
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      return 0x26;
+      return K::Up;
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
-      return 0x27;
+      return K::Right;
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      return 0x28;
+      return K::Down;
     case GDK_KEY_Print:
-      return 0x2C;
+      return K::Snapshot;
     case GDK_KEY_Insert:
     case GDK_KEY_KP_Insert:
-      return 0x2D;
+      return K::Insert;
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
-      return 0x2E;
+      return K::Delete;
     case GDK_KEY_Super_L:
-      return 0x5B;
+      return K::LWin;
     case GDK_KEY_Super_R:
-      return 0x5C;
+      return K::RWin;
     case GDK_KEY_Menu:
-      return 0x5D;
+      return K::Apps;
     case GDK_KEY_KP_Multiply:
-      return 0x6A;
+      return K::Multiply;
     case GDK_KEY_KP_Add:
-      return 0x6B;
+      return K::Add;
     case GDK_KEY_KP_Separator:
-      return 0x6C;
+      return K::Separator;
     case GDK_KEY_KP_Subtract:
-      return 0x6D;
+      return K::Subtract;
     case GDK_KEY_KP_Decimal:
-      return 0x6E;
+      return K::Decimal;
     case GDK_KEY_KP_Divide:
-      return 0x6F;
+      return K::Divide;
     case GDK_KEY_Num_Lock:
-      return 0x90;
+      return K::NumLock;
     case GDK_KEY_Back:
-      return 0xA6;
+      return K::BrowserBack;
     case GDK_KEY_Forward:
-      return 0xA7;
+      return K::BrowserForward;
     case GDK_KEY_Refresh:
     case GDK_KEY_Reload:
-      return 0xA8;
+      return K::BrowserRefresh;
     case GDK_KEY_Stop:
-      return 0xA9;
+      return K::BrowserStop;
     case GDK_KEY_Scroll_Lock:
-      return 0x91;
+      return K::Scroll;
     case GDK_KEY_semicolon:
     case GDK_KEY_colon:
-      return 0xBA;
+      return K::OemSemicolon;
     case GDK_KEY_equal:
     case GDK_KEY_plus:
-      return 0xBB;
+      return K::OemPlus;
     case GDK_KEY_comma:
     case GDK_KEY_less:
-      return 0xBC;
+      return K::OemComma;
     case GDK_KEY_minus:
     case GDK_KEY_underscore:
-      return 0xBD;
+      return K::OemMinus;
     case GDK_KEY_period:
     case GDK_KEY_greater:
-      return 0xBE;
+      return K::OemPeriod;
     case GDK_KEY_slash:
     case GDK_KEY_question:
-      return 0xBF;
+      return K::OemSlash;
     case GDK_KEY_grave:
     case GDK_KEY_asciitilde:
-      return 0xC0;
+      return K::OemTilde;
     case GDK_KEY_bracketleft:
     case GDK_KEY_braceleft:
-      return 0xDB;
+      return K::OemOpenBracket;
     case GDK_KEY_backslash:
     case GDK_KEY_bar:
-      return 0xDC;
+      return K::OemBackslash;
     case GDK_KEY_bracketright:
     case GDK_KEY_braceright:
-      return 0xDD;
+      return K::OemCloseBracket;
     case GDK_KEY_apostrophe:
     case GDK_KEY_quotedbl:
-      return 0xDE;
+      return K::OemQuote;
     default:
-      return 0;
+      return K::None;
   }
+}
+
+GdkWindowEdge GdkEdgeOf(TResizeEdge edge) {
+  switch (edge) {
+    case TResizeEdge::Left:
+      return GDK_WINDOW_EDGE_WEST;
+    case TResizeEdge::Right:
+      return GDK_WINDOW_EDGE_EAST;
+    case TResizeEdge::Top:
+      return GDK_WINDOW_EDGE_NORTH;
+    case TResizeEdge::TopLeft:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case TResizeEdge::TopRight:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case TResizeEdge::Bottom:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case TResizeEdge::BottomLeft:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case TResizeEdge::BottomRight:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;  // no other edge can be made
 }
 
 namespace {

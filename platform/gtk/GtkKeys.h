@@ -1,21 +1,26 @@
 // Keyboard and pointer translation for the GTK backend: GDK key values to the platform's
-// virtual-key codes and characters, modifier masks to shift states, and press counting.
+// virtual-key codes and characters, modifier masks to shift states, resize edges to GDK's,
+// and press counting.
 #pragma once
 
 #include <gdk/gdk.h>
 
+#include "BackendTypes.h"
 #include "Classes.h"
 
 namespace vcl::gtk {
 
 // The platform's virtual-key code of a GDK key value (letters by their upper case, keypad
-// digits as VK_NUMPAD0..9, US-layout punctuation as the OEM codes); 0 when it has none.
-Word VirtualKeyFromKeyval(guint keyval);
+// digits as TKeyCode::Numpad0..9, US-layout punctuation as the OEM codes); None when it has none.
+TKeyCode VirtualKeyFromKeyval(guint keyval);
 
 // The characters a key produces when no input method took it: Backspace 8 (Ctrl+Backspace
 // 127), Enter and keypad Enter 13 (Ctrl+Enter 10), Esc 27, Tab 9, Ctrl+letter 1..26, a
 // printable key its text; none for Delete, arrows, Home, End, Insert, modifiers and Alt+key.
 String KeyvalChars(guint keyval, GdkModifierType state);
+
+// The GDK edge a resize drag from edge starts at.
+GdkWindowEdge GdkEdgeOf(TResizeEdge edge);
 
 // Shift, Ctrl, Alt and the held mouse buttons of a GDK modifier mask.
 TShiftState ShiftFromModifiers(GdkModifierType state);

@@ -11,10 +11,6 @@ namespace vcl::gtk {
 
 namespace {
 
-constexpr Word kVkProcessKey = 229;
-// What the platform reports for a key that has no key code of its own but types text (an
-// injected character).
-constexpr Word kVkPacket = 0xE7;
 
 TPoint ClientPoint(double x, double y) { return {Integer(std::floor(x)), Integer(std::floor(y))}; }
 
@@ -67,37 +63,6 @@ const char* CursorName(TCursorShape shape) {
     case TCursorShape::Arrow:
     default:
       return "default";
-  }
-}
-
-bool EdgeOf(TResizeEdge edge, GdkWindowEdge& out) {
-  switch (edge) {
-    case 10:
-      out = GDK_WINDOW_EDGE_WEST;
-      return true;
-    case 11:
-      out = GDK_WINDOW_EDGE_EAST;
-      return true;
-    case 12:
-      out = GDK_WINDOW_EDGE_NORTH;
-      return true;
-    case 13:
-      out = GDK_WINDOW_EDGE_NORTH_WEST;
-      return true;
-    case 14:
-      out = GDK_WINDOW_EDGE_NORTH_EAST;
-      return true;
-    case 15:
-      out = GDK_WINDOW_EDGE_SOUTH;
-      return true;
-    case 16:
-      out = GDK_WINDOW_EDGE_SOUTH_WEST;
-      return true;
-    case 17:
-      out = GDK_WINDOW_EDGE_SOUTH_EAST;
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -195,13 +160,13 @@ TGtkNativeWindow::~TGtkNativeWindow() {
 
 // ---------------------------------------------------------------- the window
 
-void TGtkNativeWindow::SetTitle(const String& title) {
-  gtk_window_set_title(GTK_WINDOW(FWindow), StringToUtf8(title).c_str());
+void TGtkNativeWindow::SetTitleImpl(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(FWindow), title.c_str());
 }
 
-void TGtkNativeWindow::SetBounds(TRect screenBounds) {
-  const int width = std::max(1, screenBounds.Width()), height = std::max(1, screenBounds.Height());
-  FSync.RequestBounds(Bounds(screenBounds.Left, screenBounds.Top, width, height));
+void TGtkNativeWindow::SetBoundsImpl(TRect screenBounds) {
+  const int width = screenBounds.Width(), height = screenBounds.Height();
+  FSync.RequestBounds(screenBounds);
   gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
   gtk_window_resize(GTK_WINDOW(FWindow), width, height);
   ArmStateWake();
@@ -264,8 +229,8 @@ void TGtkNativeWindow::BeginMoveDrag() {
 }
 
 void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
-  GdkWindowEdge gdkEdge;
-  if (!EdgeOf(edge, gdkEdge) || !PressStillHeld()) return;
+  if (!PressStillHeld()) return;
+  const GdkWindowEdge gdkEdge = GdkEdgeOf(edge);
   if (!FSync.ResizeAllowed()) return;
   const GdkEventButton& press = FLatestPress->button;
   FWmDrag = true;
@@ -274,9 +239,7 @@ void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
                                press.time);
 }
 
-void TGtkNativeWindow::SetCursor(TCursorShape cursor) {
-  if (cursor == FCursor) return;
-  FCursor = cursor;
+void TGtkNativeWindow::SetCursorImpl(TCursorShape cursor) {
   auto it = FCursors.find(cursor);
   if (it == FCursors.end())
     it = FCursors.emplace(cursor, gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor))).first;
@@ -315,7 +278,7 @@ gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void TGtkNativeWindow::ShowTooltip(const String& text, TPoint client) {
+void TGtkNativeWindow::ShowTooltipImpl(const std::string& text, TPoint client) {
   if (text.empty()) {
     if (FTooltip) gtk_widget_hide(FTooltip);
     return;
@@ -335,7 +298,7 @@ void TGtkNativeWindow::ShowTooltip(const String& text, TPoint client) {
     gtk_container_add(GTK_CONTAINER(FTooltip), FTooltipLabel);
     gtk_widget_show(FTooltipLabel);
   }
-  gtk_label_set_text(GTK_LABEL(FTooltipLabel), StringToUtf8(text).c_str());
+  gtk_label_set_text(GTK_LABEL(FTooltipLabel), text.c_str());
   gint originX = 0, originY = 0;
   gdk_window_get_origin(gtk_widget_get_window(FArea), &originX, &originY);
   GtkRequisition size;
@@ -499,7 +462,7 @@ void TGtkNativeWindow::ShowFrameCover() {
     // Its input is the drawing area's, in the same client coordinates.
     gdk_window_set_user_data(FFrameCover, FArea);
   }
-  if (auto it = FCursors.find(FCursor); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second);
+  if (auto it = FCursors.find(CursorShown()); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second);
   gdk_window_move_resize(FFrameCover, 0, 0, width, height);
   gdk_window_show(FFrameCover);  // and raised above the views
   FFrameCoverShown = true;
@@ -512,7 +475,7 @@ void TGtkNativeWindow::HideFrameCover() {
 
 // ---------------------------------------------------------------- keyboard and input method
 
-Word TGtkNativeWindow::VirtualKeyOf(GdkEventKey* event) const {
+TKeyCode TGtkNativeWindow::VirtualKeyOf(GdkEventKey* event) const {
   // The key's code follows its unshifted meaning (Shift+1 is still the 1 key), keeping only
   // Num Lock, which decides between keypad digits and keypad movement keys.
   guint base = 0;
@@ -520,7 +483,7 @@ Word TGtkNativeWindow::VirtualKeyOf(GdkEventKey* event) const {
   if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
                                           GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base, nullptr,
                                           nullptr, nullptr)) {
-    if (Word vk = VirtualKeyFromKeyval(base)) return vk;
+    if (const TKeyCode vk = VirtualKeyFromKeyval(base); vk != TKeyCode::None) return vk;
   }
   return VirtualKeyFromKeyval(event->keyval);
 }
@@ -548,12 +511,12 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
 
   const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
   const TShiftState shift = ShiftFromModifiers(state);
-  Word vk = VirtualKeyOf(event);
+  TKeyCode vk = VirtualKeyOf(event);
   FBackend.Guard([&] {
     if (!filtered) {
       const String chars = KeyvalChars(event->keyval, state);
-      if (vk == 0 && !chars.empty()) vk = kVkPacket;
-      if (vk == 0) return;
+      if (vk == TKeyCode::None && !chars.empty()) vk = TKeyCode::Packet;
+      if (vk == TKeyCode::None) return;
       FHeldKeys[event->hardware_keycode] = vk;
       FSink->KeyDown(vk, shift, chars);
       return;
@@ -566,11 +529,11 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
       String text;
       for (const TImeEvent& e : FImeQueue) text += e.Text;
       FImeQueue.clear();
-      if (vk == 0) vk = kVkPacket;
+      if (vk == TKeyCode::None) vk = TKeyCode::Packet;
       FHeldKeys[event->hardware_keycode] = vk;
       FSink->KeyDown(vk, shift, text);
     } else if (!FImeQueue.empty()) {
-      FSink->KeyDown(kVkProcessKey, shift, {});
+      FSink->KeyDown(TKeyCode::ProcessKey, shift, {});
     }
     // Else an input method that answers later took the key: its answer, when it comes, is
     // announced by a key of its own (an unwanted key comes back as a new event).
@@ -590,9 +553,9 @@ void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
   FInKeyFilter = false;
   const auto held = FHeldKeys.find(event->hardware_keycode);
-  Word vk = held != FHeldKeys.end() ? held->second : VirtualKeyOf(event);
+  const TKeyCode vk = held != FHeldKeys.end() ? held->second : VirtualKeyOf(event);
   if (held != FHeldKeys.end()) FHeldKeys.erase(held);
-  if (!filtered && vk != 0) {
+  if (!filtered && vk != TKeyCode::None) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
     FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
     if (!*alive) return;
@@ -710,7 +673,7 @@ void TGtkNativeWindow::FlushLateImeEvents() {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
   const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
   auto alive = FAlive;
-  FBackend.Guard([&] { FSink->KeyDown(kVkProcessKey, shift, {}); });
+  FBackend.Guard([&] { FSink->KeyDown(TKeyCode::ProcessKey, shift, {}); });
   if (!*alive) return;
   FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
   FlushImeEvents();

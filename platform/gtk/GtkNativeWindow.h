@@ -28,8 +28,6 @@ class TGtkNativeWindow final : public INativeWindow {
   // A copy of the latest button press (free with gdk_event_free), or null.
   GdkEvent* LatestPressEvent() const { return FLatestPress ? gdk_event_copy(FLatestPress) : nullptr; }
 
-  void SetTitle(const String& title) override;
-  void SetBounds(TRect screenBounds) override;
   void Show() override;
   void Hide() override;
   void Maximize() override;
@@ -37,12 +35,16 @@ class TGtkNativeWindow final : public INativeWindow {
   void Restore() override;
   void BeginMoveDrag() override;
   void BeginResizeDrag(TResizeEdge edge) override;
-  void SetCursor(TCursorShape cursor) override;
   int ScaleFactor() const override;
   void Present(cairo_surface_t* surface, TRect dirty) override;
-  void ShowTooltip(const String& text, TPoint client) override;
   std::unique_ptr<IWebView> CreateWebView() override;
   IAccessibleEvents* AccessibleEvents() override;
+
+ protected:
+  void SetTitleImpl(const std::string& title) override;
+  void SetBoundsImpl(TRect screenBounds) override;
+  void SetCursorImpl(TCursorShape cursor) override;
+  void ShowTooltipImpl(const std::string& text, TPoint client) override;
 
  private:
   // Input-method output collected while a key is inside the input method, handed on after the
@@ -106,7 +108,7 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
   void PlaceCandidateWindow();
-  Word VirtualKeyOf(GdkEventKey* event) const;
+  TKeyCode VirtualKeyOf(GdkEventKey* event) const;
 
   TGtkBackend& FBackend;
   INativeWindowSink* FSink;
@@ -154,7 +156,7 @@ class TGtkNativeWindow final : public INativeWindow {
   };
   // The code each held key went down with, by hardware key: its release reports the same one
   // even when the keyboard map changed meanwhile (injected characters).
-  std::map<guint16, Word> FHeldKeys;
+  std::map<guint16, TKeyCode> FHeldKeys;
 
   String FLastPreedit;
   // Cleared when the window goes: a sink call may free it.
@@ -163,7 +165,6 @@ class TGtkNativeWindow final : public INativeWindow {
   std::unique_ptr<TGtkAccessibility> FAccessibility;
 
   std::map<TCursorShape, GdkCursor*> FCursors;
-  TCursorShape FCursor = TCursorShape::Default;
 };
 
 }  // namespace vcl::gtk

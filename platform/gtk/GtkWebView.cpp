@@ -15,14 +15,14 @@ constexpr guint kForwardButton = 9;
 
 // A key's code by its unshifted meaning (Ctrl+Shift+= is still the = key), as the window's
 // own keys are coded.
-Word VirtualKeyOfEvent(GdkEventKey* event) {
+TKeyCode VirtualKeyOfEvent(GdkEventKey* event) {
   guint base = 0;
   GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
   GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
   if (keymap && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
                                                     GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base,
                                                     nullptr, nullptr, nullptr)) {
-    if (Word vk = VirtualKeyFromKeyval(base)) return vk;
+    if (const TKeyCode vk = VirtualKeyFromKeyval(base); vk != TKeyCode::None) return vk;
   }
   return VirtualKeyFromKeyval(event->keyval);
 }
@@ -52,14 +52,14 @@ void TGtkWebView::Prepare() {
   if (FZoom != 1.0) FApi->SetZoom(FView, FZoom);
 }
 
-void TGtkWebView::Warm(const String& siteUrl) {
+void TGtkWebView::WarmImpl(const std::string& siteUrl) {
   Prepare();
-  FApi->Warm(FView, StringToUtf8(siteUrl).c_str());
+  FApi->Warm(FView, siteUrl.c_str());
 }
 
-void TGtkWebView::Navigate(const String& url) {
+void TGtkWebView::NavigateImpl(const std::string& url) {
   Prepare();
-  FApi->Navigate(FView, StringToUtf8(url).c_str());
+  FApi->Navigate(FView, url.c_str());
 }
 
 void TGtkWebView::Reload(bool fromNetwork) {
@@ -90,8 +90,7 @@ void TGtkWebView::SetProgressColor(TColor color) {
         FView, (unsigned(GetRValue(color)) << 16) | (unsigned(GetGValue(color)) << 8) | unsigned(GetBValue(color)));
 }
 
-void TGtkWebView::SetBounds(TRect client) {
-  if (client == FBounds) return;
+void TGtkWebView::SetBoundsImpl(TRect client) {
   FBounds = client;
   if (FView) FApi->SetBounds(FView, client.Left, client.Top, client.Width(), client.Height());
 }
@@ -100,8 +99,7 @@ void TGtkWebView::Focus() {
   if (FView && FVisible) FApi->Focus(FView);
 }
 
-void TGtkWebView::SetVisible(bool visible) {
-  if (visible == FVisible) return;
+void TGtkWebView::SetVisibleImpl(bool visible) {
   FVisible = visible;
   if (FView) FApi->SetVisible(FView, visible);
 }
@@ -109,8 +107,8 @@ void TGtkWebView::SetVisible(bool visible) {
 int TGtkWebView::OnKey(void* data, GdkEventKey* event) {
   auto* self = static_cast<TGtkWebView*>(data);
   if (!self->FSink) return 0;
-  const Word vk = VirtualKeyOfEvent(event);
-  if (!vk) return 0;
+  const TKeyCode vk = VirtualKeyOfEvent(event);
+  if (vk == TKeyCode::None) return 0;
   const TShiftState shift = ShiftFromModifiers(ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true));
   bool taken = false;
   self->FBackend.Guard([&] { taken = self->FSink->ViewKeyDown(vk, shift); });
@@ -121,7 +119,7 @@ int TGtkWebView::OnButton(void* data, GdkEventButton* event) {
   auto* self = static_cast<TGtkWebView*>(data);
   if (!self->FSink || event->type != GDK_BUTTON_PRESS) return 0;
   if (event->button != kBackButton && event->button != kForwardButton) return 0;
-  const Word vk = event->button == kBackButton ? VK_BROWSER_BACK : VK_BROWSER_FORWARD;
+  const TKeyCode vk = event->button == kBackButton ? TKeyCode::BrowserBack : TKeyCode::BrowserForward;
   bool taken = false;
   self->FBackend.Guard(
       [&] { taken = self->FSink->ViewKeyDown(vk, ShiftFromModifiers(GdkModifierType(event->state))); });

@@ -19,18 +19,20 @@ class TGtkWebView final : public IWebView {
   ~TGtkWebView() override;
 
   void Prepare() override;
-  void Warm(const String& siteUrl) override;
-  void Navigate(const String& url) override;
   void Reload(bool fromNetwork) override;
   void GoBack() override;
   void GoForward() override;
   void Stop() override;
   void SetZoom(double factor) override;
   void SetProgressColor(TColor color) override;
-  void SetBounds(TRect client) override;
-  void SetVisible(bool visible) override;
   void Focus() override;
   void SetSink(IWebViewSink* sink) override { FSink = sink; }
+
+ protected:
+  void WarmImpl(const std::string& siteUrl) override;
+  void NavigateImpl(const std::string& url) override;
+  void SetBoundsImpl(TRect client) override;
+  void SetVisibleImpl(bool visible) override;
 
  private:
   static int OnKey(void* data, GdkEventKey* event);

@@ -52,10 +52,13 @@ void THeadlessBackend::ClearRecords() {
   Menus.clear();
   Beeps = 0;
   WhileClipboardRead = nullptr;
+  NextMessageBoxAnswer.reset();
   for (THeadlessWindow* w : FWindows) {
     w->MoveDrags = 0;
     w->ResizeDrags.clear();
     w->PresentCount = 0;
+    w->TitleSets = 0;
+    w->CursorSets = 0;
   }
 }
 
@@ -107,10 +110,11 @@ void THeadlessBackend::RunLoop(const std::function<bool()>& done) {
   --FLoopDepth;
 }
 
-int THeadlessBackend::MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) {
-  MessageBoxes.push_back({text, caption, type, owner});
+std::optional<TMessageBoxResult> THeadlessBackend::MessageBoxImpl(INativeWindow* owner, const std::string& text,
+                                                                  const std::string& caption, TMessageBoxKind kind) {
+  MessageBoxes.push_back({Utf8ToString(text), Utf8ToString(caption), kind, owner});
   if (WhileMessageBoxOpen) WhileMessageBoxOpen(MessageBoxes.back());
-  return 1;  // IDOK
+  return std::exchange(NextMessageBoxAnswer, std::nullopt);
 }
 
 int THeadlessBackend::PopupMenu(INativeWindow*, const std::vector<TMenuItemSpec>& items, TPoint) {
@@ -148,7 +152,7 @@ void THeadlessWindow::Show() {
   Headless().RequestProcessing();
 }
 
-void THeadlessWindow::SetBounds(TRect screenBounds) {
+void THeadlessWindow::SetBoundsImpl(TRect screenBounds) {
   FSync.RequestBounds(screenBounds);
   Bounds = screenBounds;
   // Carried out at once; the settled result is the class library's own.
@@ -250,12 +254,12 @@ void THeadlessWindow::MouseLeave() {
 }
 
 void THeadlessWindow::KeyDown(Word vk, const String& chars, TShiftState shift) {
-  FSink->KeyDown(vk, shift, chars);
+  FSink->KeyDown(TKeyCode(vk), shift, chars);
   Headless().RunToIdle();
 }
 
 void THeadlessWindow::KeyUp(Word vk, TShiftState shift) {
-  FSink->KeyUp(vk, shift);
+  FSink->KeyUp(TKeyCode(vk), shift);
   Headless().RunToIdle();
 }
 

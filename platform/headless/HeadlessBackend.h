@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,7 @@ namespace vcl::headless {
 struct TMessageBoxRecord {
   String Text;
   String Caption;
-  Cardinal Type = 0;
+  TMessageBoxKind Kind;
   INativeWindow* Owner = nullptr;
 };
 
@@ -48,10 +49,6 @@ class THeadlessWindow final : public INativeWindow {
   ~THeadlessWindow() override;
 
   // INativeWindow
-  void SetTitle(const String& title) override { Title = title; }
-  // The window manager carries out each request at once, unless it refuses the state (see
-  // RefusedStates); its answers pass through the same reconciliation as on the desktop.
-  void SetBounds(TRect screenBounds) override;
   void Show() override;
   void Hide() override { Visible = false; }
   void Maximize() override { RequestState(TNativeState::Maximized); }
@@ -61,10 +58,8 @@ class THeadlessWindow final : public INativeWindow {
   void BeginResizeDrag(TResizeEdge edge) override {
     if (FSync.ResizeAllowed()) ResizeDrags.push_back(edge);
   }
-  void SetCursor(TCursorShape cursor) override { Cursor = cursor; }
   int ScaleFactor() const override { return Scale; }
   void Present(cairo_surface_t* surface, TRect dirty) override;
-  void ShowTooltip(const String& text, TPoint) override { Tooltip = text; }
   std::unique_ptr<IWebView> CreateWebView() override;
   IAccessibleEvents* AccessibleEvents() override { return FAccessibility.get(); }
 
@@ -73,14 +68,16 @@ class THeadlessWindow final : public INativeWindow {
   IAccessibleNode* StartAccessibility();
   THeadlessAccessibility* Accessibility() const { return FAccessibility.get(); }
 
-  // ---- records
+  // ---- records (the title and tooltip as the native side got them, through UTF-8)
   String Title;
+  int TitleSets = 0;  // native calls
   TRect Bounds;
   bool Visible = false;
   TNativeState State = TNativeState::Normal;
   int MoveDrags = 0;
   std::vector<TResizeEdge> ResizeDrags;
   TCursorShape Cursor = TCursorShape::Default;
+  int CursorSets = 0;  // native calls
   int Scale = 1;
   String Tooltip;
   int PresentCount = 0;
@@ -124,6 +121,20 @@ class THeadlessWindow final : public INativeWindow {
   cairo_surface_t* Surface() const { return FSurface; }
   INativeWindowSink* Sink() const { return FSink; }
 
+ protected:
+  void SetTitleImpl(const std::string& title) override {
+    Title = Utf8ToString(title);
+    ++TitleSets;
+  }
+  // The window manager carries out each request at once, unless it refuses the state (see
+  // RefusedStates); its answers pass through the same reconciliation as on the desktop.
+  void SetBoundsImpl(TRect screenBounds) override;
+  void SetCursorImpl(TCursorShape cursor) override {
+    Cursor = cursor;
+    ++CursorSets;
+  }
+  void ShowTooltipImpl(const std::string& text, TPoint) override { Tooltip = Utf8ToString(text); }
+
  private:
   void RequestState(TNativeState state);
   // Hands on what the reconciliation reports; false when the window went meanwhile.
@@ -144,25 +155,12 @@ class THeadlessWebView final : public IWebView {
   explicit THeadlessWebView(THeadlessWindow* owner) : FOwner(owner) {}
   ~THeadlessWebView() override;
   void Prepare() override { Prepared = true; }
-  void Navigate(const String& url) override {
-    Prepared = true;
-    Navigations.push_back(url);
-  }
-  void Warm(const String& siteUrl) override {
-    Prepared = true;
-    WarmedFor.push_back(siteUrl);
-  }
   void Reload(bool fromNetwork) override { Commands.push_back(fromNetwork ? u"reload-from-network" : u"reload"); }
   void GoBack() override { Commands.push_back(u"back"); }
   void GoForward() override { Commands.push_back(u"forward"); }
   void Stop() override { Commands.push_back(u"stop"); }
   void SetZoom(double factor) override { Zoom = factor; }
   void SetProgressColor(TColor color) override { ProgressColor = color; }
-  void SetBounds(TRect client) override { Bounds = client; }
-  void SetVisible(bool visible) override {
-    Visible = visible;
-    if (!visible) Focused = false;
-  }
   void Focus() override {
     ++FocusRequests;
     Focused = Visible;
@@ -171,7 +169,7 @@ class THeadlessWebView final : public IWebView {
 
   // What the engine would report: a key pressed while the view has the focus (true when the
   // program took it), and a load starting or ending.
-  bool PressKey(Word vk, TShiftState shift = {}) { return Sink && Sink->ViewKeyDown(vk, shift); }
+  bool PressKey(Word vk, TShiftState shift = {}) { return Sink && Sink->ViewKeyDown(TKeyCode(vk), shift); }
   void ReportLoading(bool loading) {
     if (Sink) Sink->LoadingChanged(loading);
   }
@@ -185,9 +183,28 @@ class THeadlessWebView final : public IWebView {
   double Zoom = 1.0;
   TColor ProgressColor = -1;
   TRect Bounds;
+  int BoundsSets = 0;  // native calls
   bool Visible = false;
   bool Focused = false;
   IWebViewSink* Sink = nullptr;
+
+ protected:
+  void NavigateImpl(const std::string& url) override {
+    Prepared = true;
+    Navigations.push_back(Utf8ToString(url));
+  }
+  void WarmImpl(const std::string& siteUrl) override {
+    Prepared = true;
+    WarmedFor.push_back(Utf8ToString(siteUrl));
+  }
+  void SetBoundsImpl(TRect client) override {
+    Bounds = client;
+    ++BoundsSets;
+  }
+  void SetVisibleImpl(bool visible) override {
+    Visible = visible;
+    if (!visible) Focused = false;
+  }
 
  private:
   friend class THeadlessWindow;
@@ -204,11 +221,6 @@ class THeadlessBackend final : public IBackend {
   int64_t NowMs() override { return FNow; }
   void RunLoop(const std::function<bool()>& done) override;
   TSize ScreenSize() override { return FScreen; }
-  int MessageBox(INativeWindow* owner, const String& text, const String& caption, Cardinal type) override;
-  bool OpenUrl(const String& url) override {
-    OpenedUrls.push_back(url);
-    return true;
-  }
   String ClipboardText() override {
     // A copy: the real backend's read can run a nested loop, which this hook stands for.
     if (WhileClipboardRead) std::exchange(WhileClipboardRead, nullptr)();
@@ -240,10 +252,20 @@ class THeadlessBackend final : public IBackend {
   std::vector<std::vector<TMenuItemSpec>> Menus;
   // What a popup menu answers next (-1: dismissed).
   int NextMenuChoice = -1;
+  // The button pressed in the next message box; none: it is closed with Esc.
+  std::optional<TMessageBoxResult> NextMessageBoxAnswer;
   // Runs while a message box is open (the box's own loop), e.g. to advance the clock.
   std::function<void(const TMessageBoxRecord&)> WhileMessageBoxOpen;
   // Runs once, during the next clipboard read (input the user gives meanwhile).
   std::function<void()> WhileClipboardRead;
+
+ protected:
+  std::optional<TMessageBoxResult> MessageBoxImpl(INativeWindow* owner, const std::string& text,
+                                                  const std::string& caption, TMessageBoxKind kind) override;
+  bool OpenUrlImpl(const std::string& url) override {
+    OpenedUrls.push_back(Utf8ToString(url));
+    return true;
+  }
 
  private:
   friend class THeadlessWindow;

@@ -225,7 +225,7 @@ TEST_F(LookupWindow, EnterOnTheTipGivesTheMessageBoxAndLeavesTheFocusInTheBox) {
   ASSERT_EQ(hl->MessageBoxes.size(), 1u);
   EXPECT_EQ(hl->MessageBoxes[0].Text, u"请先输入要查询的旺旺名");
   EXPECT_EQ(hl->MessageBoxes[0].Caption, kTitle);
-  EXPECT_EQ(hl->MessageBoxes[0].Type, MB_OK);
+  EXPECT_EQ(hl->MessageBoxes[0].Kind, TMessageBoxKind{});
   EXPECT_EQ(hl->MessageBoxes[0].Owner, win);
   EXPECT_TRUE(box()->Focused());
   EXPECT_TRUE(Navigations().empty());
@@ -464,12 +464,16 @@ TEST_F(LookupWindow, RestoredTheZonesHoldOverTheWebViewToo) {
   const struct {
     int x, y;
     TCursorShape cursor;
-    TResizeEdge edge;  // 0: no resize
+    std::optional<TResizeEdge> edge;  // none: no resize
   } cases[] = {
-      {2, 400, TCursorShape::SizeWE, HTLEFT},    {4, 400, TCursorShape::SizeWE, HTLEFT},
-      {977, 400, TCursorShape::SizeWE, HTRIGHT}, {2, 797, TCursorShape::SizeWE, HTLEFT},
-      {500, 2, TCursorShape::SizeNS, HTTOP},     {5, 400, TCursorShape::Default, 0},
-      {974, 400, TCursorShape::Default, 0},      {6, 400, TCursorShape::Default, 0},
+      {2, 400, TCursorShape::SizeWE, TResizeEdge::Left},
+      {4, 400, TCursorShape::SizeWE, TResizeEdge::Left},
+      {977, 400, TCursorShape::SizeWE, TResizeEdge::Right},
+      {2, 797, TCursorShape::SizeWE, TResizeEdge::Left},
+      {500, 2, TCursorShape::SizeNS, TResizeEdge::Top},
+      {5, 400, TCursorShape::Default, {}},
+      {974, 400, TCursorShape::Default, {}},
+      {6, 400, TCursorShape::Default, {}},
   };
   for (const auto& c : cases) {
     win->ResizeDrags.clear();
@@ -478,7 +482,7 @@ TEST_F(LookupWindow, RestoredTheZonesHoldOverTheWebViewToo) {
     win->MouseDown(c.x, c.y);
     win->MouseUp(c.x, c.y);
     if (c.edge)
-      EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{c.edge}) << c.x << "," << c.y;
+      EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{*c.edge}) << c.x << "," << c.y;
     else
       EXPECT_TRUE(win->ResizeDrags.empty()) << c.x << "," << c.y;
   }
@@ -539,7 +543,7 @@ TEST_F(LookupWindow, PressesWhileComposingKeepTheNameAndStartOnlyWhatTheyAskFor)
   win->ImeCommit(u"家");
   win->ImePreedit(u"", 0);
   win->MouseUp(2, 400);
-  EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{HTLEFT});
+  EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{TResizeEdge::Left});
   EXPECT_EQ(win->MoveDrags, 1);
   EXPECT_FALSE(box()->ShowingTip());
   EXPECT_EQ(box()->Text(), u"卖家");

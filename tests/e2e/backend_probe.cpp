@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -32,9 +33,6 @@
 using namespace vcl;
 
 namespace {
-
-constexpr int kHTLeft = 10, kHTRight = 11, kHTTop = 12, kHTTopLeft = 13, kHTTopRight = 14, kHTBottom = 15,
-              kHTBottomLeft = 16, kHTBottomRight = 17;
 
 void Say(const std::string& line) {
   std::fputs(line.c_str(), stdout);
@@ -104,9 +102,9 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
     Say(std::string("press ") + ButtonName(b) + " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " +
         std::to_string(count) + " " + Shift(s));
     if (b != mbLeft || count != 1) return;
-    if (int edge = HitTest(p)) {
-      Say("resize-drag " + std::to_string(edge));
-      FWindow->BeginResizeDrag(edge);
+    if (const auto edge = EdgeAt(p)) {
+      Say("resize-drag " + std::to_string(int(*edge)));
+      FWindow->BeginResizeDrag(*edge);
     } else if (p.Y < 31) {
       Say("move-drag");
       FWindow->BeginMoveDrag();
@@ -118,10 +116,10 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
   }
   void PointerLeave() override { Say("leave"); }
   bool IsResizeZone(TPoint) override { return false; }  // the probe has no frame of its own
-  void KeyDown(Word vk, TShiftState s, const String& chars) override {
-    Say("keydown " + std::to_string(vk) + " " + Shift(s) + " " + Units(chars));
+  void KeyDown(TKeyCode vk, TShiftState s, const String& chars) override {
+    Say("keydown " + std::to_string(Word(vk)) + " " + Shift(s) + " " + Units(chars));
   }
-  void KeyUp(Word vk, TShiftState s) override { Say("keyup " + std::to_string(vk) + " " + Shift(s)); }
+  void KeyUp(TKeyCode vk, TShiftState s) override { Say("keyup " + std::to_string(Word(vk)) + " " + Shift(s)); }
   void ImeCommit(const String& text) override { Say("imecommit " + Units(text)); }
   void ImePreedit(const String& text, int cursor) override {
     Say("imepreedit " + Units(text) + " " + std::to_string(cursor));
@@ -157,18 +155,18 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
   }
 
  private:
-  int HitTest(TPoint p) const {
+  std::optional<TResizeEdge> EdgeAt(TPoint p) const {
     const int w = FBounds.Width(), h = FBounds.Height(), z = 5;
     const bool left = p.X < z, right = p.X >= w - z, top = p.Y < z, bottom = p.Y >= h - z;
-    if (top && left) return kHTTopLeft;
-    if (top && right) return kHTTopRight;
-    if (bottom && left) return kHTBottomLeft;
-    if (bottom && right) return kHTBottomRight;
-    if (left) return kHTLeft;
-    if (right) return kHTRight;
-    if (top) return kHTTop;
-    if (bottom) return kHTBottom;
-    return 0;
+    if (top && left) return TResizeEdge::TopLeft;
+    if (top && right) return TResizeEdge::TopRight;
+    if (bottom && left) return TResizeEdge::BottomLeft;
+    if (bottom && right) return TResizeEdge::BottomRight;
+    if (left) return TResizeEdge::Left;
+    if (right) return TResizeEdge::Right;
+    if (top) return TResizeEdge::Top;
+    if (bottom) return TResizeEdge::Bottom;
+    return std::nullopt;
   }
 
   // The lookup window's frame: background, top bar 31 px, bottom bar 22 px, a 1 px border; and
@@ -281,7 +279,8 @@ class TProbe final : public INativeWindowSink, public ILoopSink {
         type = Cardinal(std::stoul(text.substr(tab2 + 1), nullptr, 0));
         text.resize(tab2);
       }
-      const int answer = Backend().MessageBox(FWindow.get(), Utf8ToString(text), Utf8ToString(caption), type);
+      const int answer = int(Backend().MessageBox(FWindow.get(), Utf8ToString(text), Utf8ToString(caption),
+                                                  TMessageBoxKind::FromFlags(type)));
       Say("messagebox " + std::to_string(answer));
     } else if (verb == "open") {
       Say(std::string("open ") + (Backend().OpenUrl(Utf8ToString(rest)) ? "1" : "0"));

@@ -20,8 +20,8 @@ class TRootSink final : public INativeWindowSink {
   void ButtonPress(TMouseButton, TPoint, TShiftState, int) override {}
   void ButtonRelease(TMouseButton, TPoint, TShiftState) override {}
   void PointerLeave() override {}
-  void KeyDown(Word, TShiftState, const String&) override {}
-  void KeyUp(Word, TShiftState) override {}
+  void KeyDown(TKeyCode, TShiftState, const String&) override {}
+  void KeyUp(TKeyCode, TShiftState) override {}
   void ImeCommit(const String&) override {}
   void ImePreedit(const String&, int) override {}
   TRect ImeCaretRect() override { return {}; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GtkKeys.h"
+#include "Messages.h"
 
 using namespace vcl;
 using namespace vcl::gtk;
@@ -76,7 +77,7 @@ TEST(GtkKeys, KeysGiveTheirVirtualKeyCodesAndCharacters) {
   };
   for (const TKeyCase& c : cases) {
     SCOPED_TRACE(gdk_keyval_name(c.Keyval) ? gdk_keyval_name(c.Keyval) : "?");
-    EXPECT_EQ(VirtualKeyFromKeyval(c.Keyval), c.Vk);
+    EXPECT_EQ(Word(VirtualKeyFromKeyval(c.Keyval)), c.Vk);
     EXPECT_EQ(KeyvalChars(c.Keyval, GdkModifierType(c.State)), c.Chars);
   }
 }
@@ -107,6 +108,29 @@ TEST(GtkKeys, PressesCountAsSingleThenDoubleClicks) {
   TClickCounter wrap;
   EXPECT_EQ(wrap.Press(1, 0xFFFFFF00u, 0, 0, time, distance), 1);
   EXPECT_EQ(wrap.Press(1, 0x00000010u, 0, 0, time, distance), 2);
+}
+
+TEST(GtkKeys, HitTestEdgesStartTheirResizeAtTheMatchingGdkEdge) {
+  const struct {
+    LRESULT Hit;
+    GdkWindowEdge Edge;
+  } edges[] = {
+      {HTLEFT, GDK_WINDOW_EDGE_WEST},
+      {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+      {HTTOP, GDK_WINDOW_EDGE_NORTH},
+      {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+      {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST},
+      {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+      {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
+      {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST},
+  };
+  for (const auto& c : edges) {
+    const auto edge = ResizeEdgeOfHitTest(c.Hit);
+    ASSERT_TRUE(edge.has_value()) << c.Hit;
+    EXPECT_EQ(GdkEdgeOf(*edge), c.Edge) << c.Hit;
+  }
+  for (LRESULT other : {HTERROR, HTNOWHERE, HTCLIENT, HTCAPTION, LRESULT(9), LRESULT(18)})
+    EXPECT_FALSE(ResizeEdgeOfHitTest(other).has_value()) << other;
 }
 
 }  // namespace

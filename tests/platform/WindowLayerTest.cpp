@@ -226,7 +226,7 @@ TEST(WindowLayerHitTest, CaptionMovesAndEdgesResizeUnlessMaximized) {
   window->Click(199, 99);
   form->Answer = HTLEFT;
   window->Click(0, 50);
-  EXPECT_EQ(window->ResizeDrags, (std::vector<int>{HTBOTTOMRIGHT, HTLEFT}));
+  EXPECT_EQ(window->ResizeDrags, (std::vector<TResizeEdge>{TResizeEdge::BottomRight, TResizeEdge::Left}));
   form->Answer = HTRIGHT;
   window->MouseMove(199, 50);
   EXPECT_EQ(window->Cursor, TCursorShape::SizeWE);
@@ -366,7 +366,7 @@ TEST_F(WindowLayer, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   ASSERT_EQ(headless->MessageBoxes.size(), 1u);
   EXPECT_EQ(headless->MessageBoxes[0].Text, u"Something went wrong.");
   EXPECT_EQ(headless->MessageBoxes[0].Caption, u"Test");
-  EXPECT_EQ(headless->MessageBoxes[0].Type, MB_OK | MB_ICONERROR);
+  EXPECT_EQ(headless->MessageBoxes[0].Kind, (TMessageBoxKind{TMessageBoxButtons::Ok, TMessageBoxIcon::Error}));
   window->Click(15, 15);  // still alive and answering
   EXPECT_EQ(headless->MessageBoxes.size(), 2u);
 }
