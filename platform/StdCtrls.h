@@ -52,7 +52,7 @@ class TCustomEdit : public TWinControl {
   void Undo();
   bool CanUndo() const { return FModel.CanUndo(); }
   void ClearUndo();
-  void Clear() { SetText(String()); }
+  void Clear() { TControl::SetText(String()); }
   // Set when the user changes the text; cleared by a write of the window text.
   bool Modified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }

@@ -147,7 +147,7 @@ void TWebBrowser::Navigate(const String& URL) {
   FView->Navigate(URL);
 }
 
-void TWebBrowser::SetVisible(bool v) {
+void TWebBrowser::SetBrowserVisible(bool v) {
   FBrowserVisible = v;
   UpdateView();
 }
@@ -161,7 +161,7 @@ void TWebBrowser::UpdateView() {
   if (!FView) return;
   FView->SetBounds(WindowRectInForm());
   bool shown = FBrowserVisible;
-  for (TControl* c = this; c && shown; c = c->Parent()) shown = c->TControl::Visible();
+  for (TControl* c = this; c && shown; c = c->Parent()) shown = c->Visible();
   FView->SetVisible(shown);
 }
 
