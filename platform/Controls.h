@@ -8,13 +8,13 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
-class TWinControl;
-class TCustomForm;
-class TReader;
-class TControlAccessible;
+// A window's border: every style for a form, bsNone or bsSingle for an edit.
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using enum TFormBorderStyle;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using enum TAlign;

@@ -13,13 +13,11 @@
 
 #include "Classes.h"
 #include "Gdi.h"
+#include "PlatformFwd.h"
 
 typedef struct _PangoLayout PangoLayout;
 
 namespace vcl {
-
-class TCanvas;
-class TGraphic;
 
 // ---------------------------------------------------------------- colours
 

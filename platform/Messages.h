@@ -1,11 +1,10 @@
 // Message numbers and the message record, with typed views of it.
 #pragma once
 
+#include "PlatformFwd.h"
 #include "Types.h"
 
 namespace vcl {
-
-class TControl;
 
 constexpr Cardinal WM_NULL = 0x0000;
 constexpr Cardinal WM_CREATE = 0x0001;

@@ -7,6 +7,7 @@
 
 #include "Accessibility.h"
 #include "Backend.h"
+#include "Forms.h"
 #include "Gdi.h"
 #include "Reader.h"
 #include "WindowManager.h"

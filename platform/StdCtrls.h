@@ -3,8 +3,7 @@
 
 #include "Controls.h"
 #include "EditModel.h"
-#include "Forms.h"
-#include "WindowManager.h"
+#include "PlatformFwd.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -172,7 +171,7 @@ class TCustomEdit : public TWinControl {
   // The caret: on (the edit has the focus), visible in the blink's phase, and its timer.
   bool FCaretOn = false;
   bool FCaretVisible = false;
-  TWindowManager::TTimerId FBlinkTimer = 0;
+  TTimerId FBlinkTimer = 0;
   int64_t FLastInput = 0;
   // The font's line metrics, measured when first needed after a font change.
   int FMetricsAscent = -1;

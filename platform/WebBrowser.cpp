@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 #include "Reader.h"
+#include "WindowManager.h"
 
 namespace vcl {
 

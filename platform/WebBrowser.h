@@ -5,7 +5,7 @@
 
 #include "Backend.h"
 #include "Controls.h"
-#include "WindowManager.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
@@ -84,7 +84,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   double FZoom = 1.0;
   TColor FProgressColor = clHighlight;
   bool FBusy = false;
-  TWindowManager::TTimerId FPrepareTimer = 0;
+  TTimerId FPrepareTimer = 0;
 };
 
 }  // namespace vcl
