@@ -1,5 +1,7 @@
-// The web browser control's two visibilities: the control's own, as every control has it, and
-// the browser object's; the native view shows only while both are on.
+// Controls whose members mean more than the base's, called through the base: the form's
+// caption is its window's title; the web browser has two visibilities, the control's own (as
+// every control has it) and the browser object's, and its native view shows only while both
+// are on.
 #include <gtest/gtest.h>
 
 #include "HeadlessBackend.h"
@@ -26,6 +28,17 @@ class WebBrowserVisibility : public FormFixture {
   TWebBrowser* browser = nullptr;
   headless::THeadlessWebView* view = nullptr;
 };
+
+using BaseMembers = FormFixture;
+
+TEST_F(BaseMembers, AFormsCaptionSetThroughTheBaseIsItsTitle) {
+  ShowForm();
+  TControl* base = form;
+  base->SetCaption(u"旺旺");
+  EXPECT_EQ(window->Title, u"旺旺");
+  base->SetText(u"abc");
+  EXPECT_EQ(window->Title, u"abc");
+}
 
 TEST_F(WebBrowserVisibility, TheControlsVisibilityIsTheSameThroughEitherType) {
   TControl* base = browser;
