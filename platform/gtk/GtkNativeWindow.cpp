@@ -15,9 +15,6 @@ constexpr Word kVkProcessKey = 229;
 // What the platform reports for a key that has no key code of its own but types text (an
 // injected character).
 constexpr Word kVkPacket = 0xE7;
-// How long the window manager's reports of a state or bounds we asked for count as the steps
-// towards it.
-constexpr gint64 kStateAnswerUs = 1000 * 1000;
 
 TPoint ClientPoint(double x, double y) { return {Integer(std::floor(x)), Integer(std::floor(y))}; }
 
@@ -175,7 +172,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 TGtkNativeWindow::~TGtkNativeWindow() {
   *FAlive = false;
   if (FConfigureIdle) g_source_remove(FConfigureIdle);
-  if (FBoundsTimeout) g_source_remove(FBoundsTimeout);
+  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
   if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
@@ -204,9 +201,10 @@ void TGtkNativeWindow::SetTitle(const String& title) {
 
 void TGtkNativeWindow::SetBounds(TRect screenBounds) {
   const int width = std::max(1, screenBounds.Width()), height = std::max(1, screenBounds.Height());
-  ExpectBounds(Bounds(screenBounds.Left, screenBounds.Top, width, height));
+  FSync.RequestBounds(Bounds(screenBounds.Left, screenBounds.Top, width, height));
   gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
   gtk_window_resize(GTK_WINDOW(FWindow), width, height);
+  ArmStateWake();
 }
 
 void TGtkNativeWindow::Show() { gtk_window_present(GTK_WINDOW(FWindow)); }
@@ -216,35 +214,32 @@ void TGtkNativeWindow::Hide() {
   gtk_widget_hide(FWindow);
 }
 
-void TGtkNativeWindow::RequestState(TNativeState state) {
-  FRequestedState = state;
-  FRequestDeadline = state == FNativeState ? 0 : g_get_monotonic_time() + kStateAnswerUs;
-}
-
 void TGtkNativeWindow::Maximize() {
-  RequestState(TNativeState::Maximized);
-  if (FNativeState != TNativeState::Maximized) {
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gtk_widget_get_display(FWindow), gtk_widget_get_window(FWindow));
-    GdkRectangle area{0, 0, 0, 0};
-    if (monitor) gdk_monitor_get_workarea(monitor, &area);
-    ExpectBounds(Bounds(area.x, area.y, area.width, area.height));
+  // Where the window manager puts a maximized window: the work area of its monitor.
+  GdkRectangle area{0, 0, 0, 0};
+  if (FSync.NativeState() != TNativeState::Maximized) {
+    if (GdkMonitor* monitor =
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(FWindow), gtk_widget_get_window(FWindow)))
+      gdk_monitor_get_workarea(monitor, &area);
   }
+  FSync.RequestState(TNativeState::Maximized, Bounds(area.x, area.y, area.width, area.height));
   gtk_window_maximize(GTK_WINDOW(FWindow));
   // A window the desktop minimized on its own comes back maximized (the form refused it).
-  if (FNativeState == TNativeState::Minimized) gtk_window_deiconify(GTK_WINDOW(FWindow));
+  if (FSync.NativeState() == TNativeState::Minimized) gtk_window_deiconify(GTK_WINDOW(FWindow));
+  ArmStateWake();
 }
 
 void TGtkNativeWindow::Minimize() {
-  RequestState(TNativeState::Minimized);
+  FSync.RequestState(TNativeState::Minimized);
   gtk_window_iconify(GTK_WINDOW(FWindow));
+  ArmStateWake();
 }
 
 void TGtkNativeWindow::Restore() {
-  RequestState(TNativeState::Normal);
-  FBoundsDeadline = 0;  // back to the bounds from before, or to those the class library sets next
+  FSync.RequestState(TNativeState::Normal);
   gtk_window_unmaximize(GTK_WINDOW(FWindow));
   gtk_window_deiconify(GTK_WINDOW(FWindow));
+  ArmStateWake();
 }
 
 // A drag starts only while the button of its press is still down: a press handed on late
@@ -263,6 +258,7 @@ void TGtkNativeWindow::BeginMoveDrag() {
   if (!PressStillHeld()) return;
   const GdkEventButton& press = FLatestPress->button;
   FWmDrag = true;
+  FSync.DragStarted();
   gtk_window_begin_move_drag(GTK_WINDOW(FWindow), gint(press.button), gint(press.x_root), gint(press.y_root),
                              press.time);
 }
@@ -270,9 +266,10 @@ void TGtkNativeWindow::BeginMoveDrag() {
 void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
   GdkWindowEdge gdkEdge;
   if (!EdgeOf(edge, gdkEdge) || !PressStillHeld()) return;
-  if (FNativeState == TNativeState::Maximized || FRequestedState == TNativeState::Maximized) return;
+  if (!FSync.ResizeAllowed()) return;
   const GdkEventButton& press = FLatestPress->button;
   FWmDrag = true;
+  FSync.DragStarted();
   gtk_window_begin_resize_drag(GTK_WINDOW(FWindow), gdkEdge, gint(press.button), gint(press.x_root), gint(press.y_root),
                                press.time);
 }
@@ -366,6 +363,7 @@ std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
 gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FWmDrag = false;  // the window manager let the pointer go
+  self->FSync.DragEnded();
   const TPoint client = ClientPoint(event->x, event->y);
   auto alive = self->FAlive;
   self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
@@ -722,6 +720,7 @@ void TGtkNativeWindow::FlushLateImeEvents() {
 gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FWmDrag = false;
+  self->FSync.DragEnded();
   if (std::exchange(self->FFocusKeptThroughDrag, false)) return FALSE;
   gtk_im_context_focus_in(self->FIm);
   self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
@@ -754,7 +753,7 @@ gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 
 gboolean TGtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->FConfiguredSize = {event->width, event->height};
+  self->FSync.SizeConfigured({event->width, event->height});
   self->QueueBoundsCheck();
   return FALSE;
 }
@@ -775,44 +774,49 @@ void TGtkNativeWindow::QueueBoundsCheck() {
                                      &TGtkNativeWindow::OnConfigureIdleGone);
 }
 
-// The class library already knows what it asked for. While the window manager carries out
-// its request (bounds, or maximizing to the monitor's work area), the steps in between are not
-// reported: they would arrive after the class library moved on and undo its own truth. The
-// settled result is reported once it is reached, or once the request is overdue.
-void TGtkNativeWindow::ReportBounds(TPoint origin) {
-  const TRect bounds = Bounds(origin.X, origin.Y, FConfiguredSize.cx, FConfiguredSize.cy);
-  if (FConfiguredSize.cx <= 0) return;
-  const gint64 now = g_get_monotonic_time();
-  if (FBoundsDeadline) {
-    if (now < FBoundsDeadline && bounds != FRequestedBounds) {
-      CheckBoundsAt(FBoundsDeadline);
-      return;
-    }
-    FBoundsDeadline = 0;
-  }
-  if (bounds == FReportedBounds) return;
-  FReportedBounds = bounds;
-  FBackend.Guard([&] { FSink->Configured(bounds); });
+// While the window manager carries out a request of the class library, the steps in between
+// are not reported (see TWindowStateSync); the settled result is.
+void TGtkNativeWindow::ReportBounds(TPoint origin) { DeliverReport(FSync.PositionKnown(origin)); }
+
+void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
+  auto alive = FAlive;
+  if (report.State) FBackend.Guard([&] { FSink->StateChanged(*report.State); });
+  if (!*alive) return;
+  if (report.Bounds) FBackend.Guard([&] { FSink->Configured(*report.Bounds); });
+  if (!*alive) return;
+  ArmStateWake();
 }
 
-void TGtkNativeWindow::ExpectBounds(TRect bounds) {
-  FRequestedBounds = bounds;
-  FBoundsDeadline = bounds == FReportedBounds || bounds.IsEmpty() ? 0 : g_get_monotonic_time() + kStateAnswerUs;
+// One timeout at the time the reconciliation asks to be woken at (a request overdue).
+void TGtkNativeWindow::ArmStateWake() {
+  const int64_t at = FSync.WakeAt();
+  if (at == FStateWakeAt && (FStateWake || !at)) return;
+  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
+  FStateWakeAt = at;
+  if (!at) return;
+  const int64_t delayMs = std::max<int64_t>(0, at - g_get_monotonic_time() / 1000) + 1;
+  auto* token = new TIdleToken{this, FAlive};
+  token->Id = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnStateWake, token,
+                                 &TGtkNativeWindow::OnStateWakeGone);
+  FStateWake = token->Id;
 }
 
-void TGtkNativeWindow::CheckBoundsAt(gint64 monotonicUs) {
-  if (FBoundsTimeout) return;
-  const gint64 delayMs = std::max<gint64>(0, (monotonicUs - g_get_monotonic_time()) / 1000 + 1);
-  FBoundsTimeout = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnBoundsTimeout, this,
-                                      &TGtkNativeWindow::OnBoundsTimeoutGone);
-}
-
-gboolean TGtkNativeWindow::OnBoundsTimeout(gpointer data) {
-  static_cast<TGtkNativeWindow*>(data)->QueueBoundsCheck();
+gboolean TGtkNativeWindow::OnStateWake(gpointer data) {
+  auto* self = static_cast<TIdleToken*>(data)->Window;
+  self->FStateWake = 0;
+  self->FStateWakeAt = 0;
+  auto alive = self->FAlive;
+  self->DeliverReport(self->FSync.Expire());
+  // Where the window is now is read again.
+  if (*alive) self->QueueBoundsCheck();
   return G_SOURCE_REMOVE;
 }
 
-void TGtkNativeWindow::OnBoundsTimeoutGone(gpointer data) { static_cast<TGtkNativeWindow*>(data)->FBoundsTimeout = 0; }
+void TGtkNativeWindow::OnStateWakeGone(gpointer data) {
+  auto* token = static_cast<TIdleToken*>(data);
+  if (*token->Alive && token->Window->FStateWake == token->Id) token->Window->FStateWake = 0;
+  delete token;
+}
 
 gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
@@ -831,16 +835,7 @@ gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event,
   const TNativeState state = (s & GDK_WINDOW_STATE_ICONIFIED)   ? TNativeState::Minimized
                              : (s & GDK_WINDOW_STATE_MAXIMIZED) ? TNativeState::Maximized
                                                                 : TNativeState::Normal;
-  const TNativeState before = self->FNativeState;
-  self->FNativeState = state;
-  if (self->FRequestDeadline && g_get_monotonic_time() < self->FRequestDeadline) {
-    // Our own request being carried out (possibly through a step in between): not news.
-    if (state == self->FRequestedState) self->FRequestDeadline = 0;
-    return FALSE;
-  }
-  self->FRequestDeadline = 0;
-  self->FRequestedState = state;
-  if (state != before) self->FBackend.Guard([&] { self->FSink->StateChanged(state); });
+  self->DeliverReport(self->FSync.StateReported(state));
   return FALSE;
 }
 

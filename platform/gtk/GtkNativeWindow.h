@@ -12,6 +12,7 @@
 #include "Backend.h"
 #include "GtkAccessible.h"
 #include "GtkKeys.h"
+#include "WindowStateSync.h"
 
 namespace vcl::gtk {
 
@@ -71,9 +72,9 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigureIdle(gpointer self);
-  static gboolean OnBoundsTimeout(gpointer self);
-  static void OnBoundsTimeoutGone(gpointer self);
   static void OnConfigureIdleGone(gpointer self);
+  static gboolean OnStateWake(gpointer token);
+  static void OnStateWakeGone(gpointer token);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
@@ -91,8 +92,10 @@ class TGtkNativeWindow final : public INativeWindow {
   void HideFrameCover();
   void QueueBoundsCheck();
   void ReportBounds(TPoint origin);
-  void ExpectBounds(TRect bounds);
-  void CheckBoundsAt(gint64 monotonicUs);
+  // Hands what the state and bounds reconciliation decided on to the class library, then
+  // wakes up when it wants to.
+  void DeliverReport(const TWindowStateSync::TReport& report);
+  void ArmStateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
   void EmitPreedit(const String& text, int cursor);
@@ -103,7 +106,6 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
   void PlaceCandidateWindow();
-  void RequestState(TNativeState state);
   Word VirtualKeyOf(GdkEventKey* event) const;
 
   TGtkBackend& FBackend;
@@ -125,21 +127,14 @@ class TGtkNativeWindow final : public INativeWindow {
   cairo_surface_t* FSurface = nullptr;
   std::vector<std::pair<gpointer, gulong>> FHandlers;
 
-  TSize FConfiguredSize;
-  TRect FReportedBounds;
+  // The window's state and bounds as asked for, against the window manager's reports.
+  TWindowStateSync FSync{[] { return int64_t(g_get_monotonic_time() / 1000); }};
   guint FConfigureIdle = 0;
-  guint FBoundsTimeout = 0;
-  TRect FRequestedBounds;
-  gint64 FBoundsDeadline = 0;
+  guint FStateWake = 0;
+  int64_t FStateWakeAt = 0;
 
   GdkEvent* FLatestPress = nullptr;
   TClickCounter FClicks;
-
-  // Window state as the window manager last reported it, and the change we last asked for
-  // (its own reports are not handed on as the window manager's doing while it is pending).
-  TNativeState FNativeState = TNativeState::Normal;
-  TNativeState FRequestedState = TNativeState::Normal;
-  gint64 FRequestDeadline = 0;
 
   bool FInKeyFilter = false;
   // A move or resize we asked the window manager for is under way; the focus it took for it.

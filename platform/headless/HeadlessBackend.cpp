@@ -31,6 +31,17 @@ void THeadlessBackend::Forget(THeadlessWindow* window) {
   FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), window), FWindows.end());
 }
 
+bool THeadlessBackend::Knows(const THeadlessWindow* window) const {
+  return std::find(FWindows.begin(), FWindows.end(), window) != FWindows.end();
+}
+
+int64_t THeadlessBackend::NextWakeAt() const {
+  int64_t next = FWakeUpAt;
+  for (const THeadlessWindow* w : FWindows)
+    if (const int64_t at = w->FSync.WakeAt(); at && (next < 0 || at < next)) next = at;
+  return next;
+}
+
 THeadlessWindow* THeadlessBackend::WindowOf(const TCustomForm* form) const {
   return form ? dynamic_cast<THeadlessWindow*>(form->NativeWindow()) : nullptr;
 }
@@ -51,16 +62,20 @@ void THeadlessBackend::ClearRecords() {
 void THeadlessBackend::RunToIdle() {
   // Bounded: a program that keeps asking for work every turn is a fault, not a hang in a test.
   for (int turn = 0; turn < 10000; ++turn) {
-    bool focusDelivered = false;
+    bool focusDelivered = false, windowWoke = false;
     for (THeadlessWindow* w : std::vector<THeadlessWindow*>(FWindows)) {
-      if (w->FFocusPending) {
+      if (Knows(w) && w->FFocusPending) {
         w->FFocusPending = false;
         w->FSink->FocusChanged(true);
         focusDelivered = true;
       }
+      if (const int64_t at = Knows(w) ? w->FSync.WakeAt() : 0; at && at <= FNow) {
+        w->Wake();
+        windowWoke = true;
+      }
     }
     bool timerDue = FWakeUpAt >= 0 && FWakeUpAt <= FNow;
-    if (!FProcessingRequested && !timerDue && !focusDelivered) return;
+    if (!FProcessingRequested && !timerDue && !focusDelivered && !windowWoke) return;
     FProcessingRequested = false;
     if (timerDue) FWakeUpAt = -1;
     if (FLoopSink) FLoopSink->ProcessPending();
@@ -70,8 +85,8 @@ void THeadlessBackend::RunToIdle() {
 void THeadlessBackend::AdvanceClock(int ms) {
   int64_t target = FNow + ms;
   RunToIdle();
-  while (FWakeUpAt >= 0 && FWakeUpAt <= target) {
-    FNow = std::max(FNow, FWakeUpAt);
+  for (int64_t next = NextWakeAt(); next >= 0 && next <= target; next = NextWakeAt()) {
+    FNow = std::max(FNow, next);
     RunToIdle();
   }
   FNow = target;
@@ -85,8 +100,9 @@ void THeadlessBackend::RunLoop(const std::function<bool()>& done) {
   for (int turn = 0; turn < 100000 && !done(); ++turn) {
     RunToIdle();
     if (done()) break;
-    if (FWakeUpAt < 0) break;
-    FNow = std::max(FNow, FWakeUpAt);
+    const int64_t next = NextWakeAt();
+    if (next < 0) break;
+    FNow = std::max(FNow, next);
   }
   --FLoopDepth;
 }
@@ -119,11 +135,48 @@ THeadlessWebView::~THeadlessWebView() {
   }
 }
 
+THeadlessWindow::THeadlessWindow(INativeWindowSink* sink, int scale)
+    : Scale(scale), FSink(sink), FSync([] { return Headless().NowMs(); }) {}
+
 void THeadlessWindow::Show() {
   if (!Visible) FFocusPending = true;  // the window manager activates a window it maps
   Visible = true;
-  if (State == TNativeState::Minimized) State = TNativeState::Normal;
+  if (State == TNativeState::Minimized) {
+    State = TNativeState::Normal;
+    FSync.StateReported(State);  // mapped again: the class library shows it, no news
+  }
   Headless().RequestProcessing();
+}
+
+void THeadlessWindow::SetBounds(TRect screenBounds) {
+  FSync.RequestBounds(screenBounds);
+  Bounds = screenBounds;
+  // Carried out at once; the settled result is the class library's own.
+  FSync.SizeConfigured({Bounds.Width(), Bounds.Height()});
+  FSync.PositionKnown({Bounds.Left, Bounds.Top});
+}
+
+void THeadlessWindow::RequestState(TNativeState state) {
+  // No work area here: the form's own idea of the maximized bounds stands.
+  FSync.RequestState(state);
+  if (std::find(RefusedStates.begin(), RefusedStates.end(), state) != RefusedStates.end()) return;
+  State = state;
+  FSync.StateReported(state);
+}
+
+bool THeadlessWindow::Deliver(const TWindowStateSync::TReport& report) {
+  auto& backend = Headless();
+  if (report.State) FSink->StateChanged(*report.State);
+  if (!backend.Knows(this)) return false;
+  if (report.Bounds) FSink->Configured(*report.Bounds);
+  return backend.Knows(this);
+}
+
+void THeadlessWindow::Wake() {
+  if (!Deliver(FSync.Expire())) return;
+  // Where the window is now is read again.
+  FSync.SizeConfigured({Bounds.Width(), Bounds.Height()});
+  Deliver(FSync.PositionKnown({Bounds.Left, Bounds.Top}));
 }
 
 void THeadlessWindow::Present(cairo_surface_t* surface, TRect) {
@@ -266,14 +319,17 @@ void THeadlessWindow::Focus(bool focused) {
 
 void THeadlessWindow::WmConfigure(TRect screenBounds) {
   Bounds = screenBounds;
-  FSink->Configured(screenBounds);
-  Headless().RunToIdle();
+  FSync.SizeConfigured({Bounds.Width(), Bounds.Height()});
+  auto& backend = Headless();
+  Deliver(FSync.PositionKnown({Bounds.Left, Bounds.Top}));
+  backend.RunToIdle();
 }
 
 void THeadlessWindow::WmState(TNativeState state) {
   State = state;
-  FSink->StateChanged(state);
-  Headless().RunToIdle();
+  auto& backend = Headless();
+  Deliver(FSync.StateReported(state));
+  backend.RunToIdle();
 }
 
 void THeadlessWindow::WmScale(int scale) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "WindowStateSync.h"
 
 namespace vcl {
 class TCustomForm;
@@ -43,19 +44,23 @@ class THeadlessAccessibility final : public IAccessibleEvents {
 
 class THeadlessWindow final : public INativeWindow {
  public:
-  THeadlessWindow(INativeWindowSink* sink, int scale) : Scale(scale), FSink(sink) {}
+  THeadlessWindow(INativeWindowSink* sink, int scale);
   ~THeadlessWindow() override;
 
   // INativeWindow
   void SetTitle(const String& title) override { Title = title; }
-  void SetBounds(TRect screenBounds) override { Bounds = screenBounds; }
+  // The window manager carries out each request at once, unless it refuses the state (see
+  // RefusedStates); its answers pass through the same reconciliation as on the desktop.
+  void SetBounds(TRect screenBounds) override;
   void Show() override;
   void Hide() override { Visible = false; }
-  void Maximize() override { State = TNativeState::Maximized; }
-  void Minimize() override { State = TNativeState::Minimized; }
-  void Restore() override { State = TNativeState::Normal; }
+  void Maximize() override { RequestState(TNativeState::Maximized); }
+  void Minimize() override { RequestState(TNativeState::Minimized); }
+  void Restore() override { RequestState(TNativeState::Normal); }
   void BeginMoveDrag() override { ++MoveDrags; }
-  void BeginResizeDrag(TResizeEdge edge) override { ResizeDrags.push_back(edge); }
+  void BeginResizeDrag(TResizeEdge edge) override {
+    if (FSync.ResizeAllowed()) ResizeDrags.push_back(edge);
+  }
   void SetCursor(TCursorShape cursor) override { Cursor = cursor; }
   int ScaleFactor() const override { return Scale; }
   void Present(cairo_surface_t* surface, TRect dirty) override;
@@ -101,7 +106,10 @@ class THeadlessWindow final : public INativeWindow {
   // The keyboard focus leaves a web view by Tab (forward) or Shift+Tab and comes back to the
   // window's drawing, as the toolkit reports it: which way, then the focus-in.
   void TabInFromWebView(bool forward);
-  // What the window manager does on its own.
+  // States the window manager refuses: asked for one, it leaves the window as it is and never
+  // answers.
+  std::vector<TNativeState> RefusedStates;
+  // What the window manager does on its own; the class library hears what is news to it.
   void WmConfigure(TRect screenBounds);
   void WmState(TNativeState state);
   void WmClose();
@@ -117,7 +125,14 @@ class THeadlessWindow final : public INativeWindow {
   INativeWindowSink* Sink() const { return FSink; }
 
  private:
+  void RequestState(TNativeState state);
+  // Hands on what the reconciliation reports; false when the window went meanwhile.
+  bool Deliver(const TWindowStateSync::TReport& report);
+  // A request fell overdue: what the window really shows is reported.
+  void Wake();
+
   INativeWindowSink* FSink;
+  TWindowStateSync FSync;
   cairo_surface_t* FSurface = nullptr;
   bool FFocusPending = false;
   std::unique_ptr<THeadlessAccessibility> FAccessibility;
@@ -233,6 +248,9 @@ class THeadlessBackend final : public IBackend {
  private:
   friend class THeadlessWindow;
   void Forget(THeadlessWindow* window);
+  bool Knows(const THeadlessWindow* window) const;
+  // The earliest time something is due (a timer or a window's overdue request), or -1.
+  int64_t NextWakeAt() const;
   ILoopSink* FLoopSink = nullptr;
   int64_t FNow = 1000;
   int64_t FWakeUpAt = -1;

@@ -319,6 +319,35 @@ TEST(WindowLayerState, BoundsSetWhileMaximizedOrMinimizedAreWhereRestoreBringsTh
   form->Free();
 }
 
+TEST(WindowLayerState, AStateTheWindowManagerRefusesGoesBackOnceOverdue) {
+  auto& headless = headless::Headless();
+  headless.SetScreenSize(1024, 768);
+  for (TNativeState refused : {TNativeState::Minimized, TNativeState::Maximized}) {
+    SCOPED_TRACE(int(refused));
+    auto* form = new TStateForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(10, 20, 300, 200);
+    form->Show();
+    headless.RunToIdle();
+    auto* window = headless.WindowOf(form);
+    window->RefusedStates = {refused};
+    form->SetWindowState(refused == TNativeState::Minimized ? wsMinimized : wsMaximized);
+    // The form changed at once, as the system does; the window manager never answers.
+    headless.AdvanceClock(999);
+    EXPECT_NE(form->WindowState(), wsNormal);
+    EXPECT_EQ(window->State, TNativeState::Normal);
+    headless.AdvanceClock(1);
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->BoundsRect(), Rect(10, 20, 310, 220));
+    EXPECT_EQ(window->Bounds, Rect(10, 20, 310, 220));
+    // What the window manager then does on its own is news again.
+    window->RefusedStates.clear();
+    window->WmState(refused);
+    EXPECT_NE(form->WindowState(), wsNormal);
+    form->Free();
+  }
+}
+
 class TThrowingBox : public TTestBox {
  public:
   using TTestBox::TTestBox;
