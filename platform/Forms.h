@@ -119,7 +119,6 @@ class TCustomForm : public TWinControl {
   // minimized, realigns the controls.
   virtual void Resizing(TWindowState State);
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Frame; }
-  void SetText(const String& v) override;
   void CreateHandle() override;
   void BoundsChanged(const TRect& oldBounds) override;
   void DoClose(TCloseAction& Action);
