@@ -1,6 +1,7 @@
 // Controls whose members mean more than the base's, called through the base: the form's
-// caption is its window's title (its window text's handler sets it); the web browser has two visibilities, the
-// control's own (as every control has it) and the browser object's, and its native view shows only while both are on.
+// caption is its window's title (its window text's handler sets it); the web browser has two
+// visibilities, the control's own (as every control has it) and the browser object's, and its
+// native view shows only while both are on.
 #include <gtest/gtest.h>
 
 #include "HeadlessBackend.h"
