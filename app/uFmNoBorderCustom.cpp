@@ -97,7 +97,7 @@ void TFmNoBorderCustom::btQueryClick(TObject*) {
 void TFmNoBorderCustom::showWeb(const String& _url) {
   wb1->Navigate(_url);
   wb1->SetAlign(alClient);
-  wb1->SetVisible(true);
+  wb1->SetBrowserVisible(true);
   btnNewLookup->SetVisible(true);
   btnMinimize->SetVisible(true);
   btnMaximize->SetVisible(true);
@@ -115,7 +115,7 @@ void TFmNoBorderCustom::NewLookup() {
   btnMinimize->SetVisible(false);
   btnMaximize->SetVisible(false);
   btnRestore->SetVisible(false);
-  wb1->SetVisible(false);
+  wb1->SetBrowserVisible(false);
   wb1->SetAlign(alNone);
   wb1->SetBoundsRect(FCompactWebBounds);
   SetBounds(Div(Screen->Width() - FCompactSize.cx, 2), Div(Screen->Height() - FCompactSize.cy, 2), FCompactSize.cx,

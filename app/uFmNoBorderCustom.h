@@ -11,8 +11,9 @@
 
 namespace vcl {
 
+// The build states the site (the CMake cache variable VELBROOK_SITE_ADDRESS).
 #ifndef VELBROOK_SITE_ADDRESS
-#define VELBROOK_SITE_ADDRESS "http://www.velbrook.com"
+#error "VELBROOK_SITE_ADDRESS is set by the build"
 #endif
 
 // The maker's site: an HTTP address without a trailing slash.

@@ -16,7 +16,8 @@ and prints medians and ratios:
 The machine may be shared: compare the ratios within one run.
 
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
-  VELBROOK_E2E_SITE_PORT: the loopback site's port the probe was built for (default 47815)
+  VELBROOK_E2E_SITE_PORT: the loopback site's port the probe was built for (default: the one in
+    BUILD_DIR's CMake cache)
   VELBROOK_BENCH_SCALE=2: every program on a 2560 x 2048 screen with GDK_SCALE=2
   VELBROOK_BENCH_BUS=1: the programs get the session bus this script runs under (e.g.
     `dbus-run-session -- bench/startup_bench.py ...`), so the program registers as the
@@ -32,7 +33,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
 
-PORT = int(os.environ.get("VELBROOK_E2E_SITE_PORT", os.environ.get("VELBROOK_SITE_PORT", "47815")))
+
+def built_site_port(build):
+    """The loopback site's port that the build's probe was made for, from its CMake cache."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith("VELBROOK_E2E_SITE_PORT:"):
+                return int(line.split("=", 1)[1])
+    sys.exit(f"{build}: no VELBROOK_E2E_SITE_PORT in its CMake cache; set the variable")
+
+
+PORT = int(os.environ.get("VELBROOK_E2E_SITE_PORT") or os.environ.get("VELBROOK_SITE_PORT")
+           or built_site_port(sys.argv[1] if len(sys.argv) > 1 else "build"))
 SCALE = int(os.environ.get("VELBROOK_BENCH_SCALE", "1"))
 BUS_ENV = ({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
            if os.environ.get("VELBROOK_BENCH_BUS") == "1" and os.environ.get("DBUS_SESSION_BUS_ADDRESS") else {})

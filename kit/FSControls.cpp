@@ -1,5 +1,7 @@
 #include "FSControls.h"
 
+#include "FSGraphics.h"
+
 namespace vcl {
 
 TFsGraphicControl::TFsGraphicControl(TComponent* AOwner) : TControl(AOwner) {

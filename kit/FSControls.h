@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Controls.h"
-#include "FSGraphics.h"
+#include "KitFwd.h"
 
 namespace vcl {
 

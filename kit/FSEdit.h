@@ -22,18 +22,18 @@ class TFsCustomEdit : public TCustomEdit {
   bool ShowingTip() const { return FShowingTip; }
   void SetShowingTip(bool Value);
 
-  // Empty while the tip shows; otherwise the window text. Hides TControl's Text, which reads
-  // and writes the window text itself.
-  String Text() const;
-  void SetText(const String& Value);
+  // Empty while the tip shows; otherwise the window text (TControl's Text reads and writes the
+  // window text itself).
+  String Text() const override;
+  void SetText(const String& Value) override;
   // Text is stored in a form description only while the tip is not showing.
   bool IsTextStored() const { return !FShowingTip; }
 
   TFont* TipFont() const { return FTipFont; }
   void SetTipFont(TFont* Value) { FTipFont->Assign(Value); }
   // The font of the text outside tip mode (not the control's own font object).
-  TFont* Font() const { return FTextFont; }
-  void SetFont(TFont* Value) { FTextFont->Assign(Value); }
+  TFont* Font() const override { return FTextFont; }
+  void SetFont(TFont* Value) override { FTextFont->Assign(Value); }
   bool ShowTip() const { return FShowTip; }
   void SetShowTip(bool Value);
   const String& Tip() const { return FTip; }

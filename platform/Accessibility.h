@@ -3,10 +3,9 @@
 #pragma once
 
 #include "Backend.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
-
-class TControl;
 
 class TControlAccessible final : public IAccessibleNode {
  public:

@@ -12,6 +12,7 @@
 
 #include "BackendTypes.h"
 #include "Classes.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
@@ -25,8 +26,6 @@ enum class TAccessibleRole { None, Frame, Panel, Label, Entry, PushButton, Link,
 
 enum class TAccessibleState { Focused, Focusable, Showing, Visible, Enabled, Pressed, Editable };
 using TAccessibleStates = TSet<TAccessibleState>;
-
-class IWebView;
 
 // One control as an assistive tool sees it. Made by the class library on the first request;
 // the backend never keeps it past IAccessibleEvents::NodeGone. Text offsets count characters

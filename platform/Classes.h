@@ -9,15 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "PlatformFwd.h"
 #include "Sets.h"
 #include "Types.h"
 
 namespace vcl {
-
-class TObject;
-class TPersistent;
-class TComponent;
-class TReader;
 
 // ---------------------------------------------------------------- exceptions
 

@@ -8,13 +8,13 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
-class TWinControl;
-class TCustomForm;
-class TReader;
-class TControlAccessible;
+// A window's border: every style for a form, bsNone or bsSingle for an edit.
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using enum TFormBorderStyle;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using enum TAlign;
@@ -170,8 +170,10 @@ class TControl : public TComponent {
   void SetColor(TColor v);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool v);
-  TFont* Font() const { return FFont; }
-  void SetFont(TFont* v) { FFont->Assign(v); }
+  // A control whose font property means more than its font object (the hint edit's text font)
+  // overrides both; the control's own painting reads the object through TControl::Font.
+  virtual TFont* Font() const { return FFont; }
+  virtual void SetFont(TFont* v) { FFont->Assign(v); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool v);
   TCursor Cursor() const { return FCursor; }
@@ -183,9 +185,11 @@ class TControl : public TComponent {
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool v);
 
-  // ---- text: through WM_GETTEXT / WM_SETTEXT; a write that changes it sends CM_TEXTCHANGED
-  String Text() const { return GetText(); }
-  void SetText(const String& v);
+  // ---- text: through WM_GETTEXT / WM_SETTEXT; a write that changes it sends CM_TEXTCHANGED.
+  // A control whose text is not simply its window text overrides both (the hint edit: empty
+  // while its tip stands in the box).
+  virtual String Text() const { return GetText(); }
+  virtual void SetText(const String& v);
   String Caption() const { return GetText(); }
   void SetCaption(const String& v) { SetText(v); }
 

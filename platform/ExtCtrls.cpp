@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Reader.h"
+#include "WindowManager.h"
 
 namespace vcl {
 

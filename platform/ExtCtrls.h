@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Controls.h"
-#include "WindowManager.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
@@ -109,7 +109,7 @@ class TTimer : public TComponent {
 
   Cardinal FInterval = 1000;
   bool FEnabled = true;
-  TWindowManager::TTimerId FTimerId = 0;
+  TTimerId FTimerId = 0;
 };
 
 // Registers TImage, TShape and TTimer for form reading.

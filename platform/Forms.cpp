@@ -266,11 +266,6 @@ void TCustomForm::Show() {
   Invalidate();
 }
 
-void TCustomForm::SetText(const String& v) {
-  TControl::SetText(v);
-  if (NativeWindow()) NativeWindow()->SetTitle(Text());
-}
-
 void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   // Bounds set while the window is maximized or minimized are where a restore brings it; the
   // window keeps its place until then. The window manager's own reports and the moves of a state

@@ -5,11 +5,10 @@
 
 #include "Backend.h"
 #include "Controls.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
-enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-using enum TFormBorderStyle;
 enum class TPosition {
   poDesigned,
   poDefault,
@@ -35,8 +34,6 @@ constexpr TModalResult mrOk = 1;
 constexpr TModalResult mrCancel = 2;
 
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
-
-class TFormWindow;
 
 class TCustomForm : public TWinControl {
  public:
@@ -122,7 +119,6 @@ class TCustomForm : public TWinControl {
   // minimized, realigns the controls.
   virtual void Resizing(TWindowState State);
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Frame; }
-  void SetText(const String& v);
   void CreateHandle() override;
   void BoundsChanged(const TRect& oldBounds) override;
   void DoClose(TCloseAction& Action);

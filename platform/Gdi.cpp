@@ -1,8 +1,146 @@
 #include "Gdi.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <unordered_set>
+#include <vector>
+
+#include "Graphics.h"
 
 namespace vcl {
+
+// ---------------------------------------------------------------- device contexts
+
+struct TDeviceContext {
+  struct TState {
+    TPoint Viewport;
+    TRect Clip;
+  };
+  cairo_surface_t* Surface = nullptr;
+  cairo_t* Cr = nullptr;
+  TPoint Base;      // where the context's device (0, 0) lies on the surface
+  TPoint Viewport;  // the logical origin, relative to Base
+  TRect Clip;       // on the surface
+  std::vector<TState> Saved;
+
+  TPoint Origin() const { return {Base.X + Viewport.X, Base.Y + Viewport.Y}; }
+
+  void Apply() {
+    cairo_identity_matrix(Cr);
+    cairo_reset_clip(Cr);
+    cairo_new_path(Cr);
+    cairo_rectangle(Cr, Clip.Left, Clip.Top, std::max(0, Clip.Width()), std::max(0, Clip.Height()));
+    cairo_clip(Cr);
+    TPoint o = Origin();
+    cairo_translate(Cr, o.X, o.Y);
+  }
+};
+
+// Device pixels per client pixel of a surface (its device scale, a whole number).
+int SurfaceScale(cairo_surface_t* surface) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(surface, &sx, &sy);
+  return std::max(1, int(std::lround(sx)));
+}
+
+// A surface's extent in the client pixels that drawing works in.
+TRect SurfaceBounds(cairo_surface_t* surface) {
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    const int scale = SurfaceScale(surface);
+    return {0, 0, cairo_image_surface_get_width(surface) / scale, cairo_image_surface_get_height(surface) / scale};
+  }
+  return {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+}
+
+namespace {
+
+TRect NormalizedIntersection(const TRect& a, const TRect& b) {
+  TRect r = IntersectRect(a, b);
+  return r.IsEmpty() ? TRect() : r;
+}
+
+}  // namespace
+
+HDC CreateDeviceContext(cairo_surface_t* Surface, TPoint Origin, TRect Clip) {
+  if (!Surface) return nullptr;
+  auto* dc = new TDeviceContext;
+  dc->Surface = cairo_surface_reference(Surface);
+  dc->Cr = cairo_create(Surface);
+  dc->Base = Origin;
+  dc->Clip = NormalizedIntersection(Clip.Offset(Origin.X, Origin.Y), SurfaceBounds(Surface));
+  dc->Apply();
+  return dc;
+}
+
+void DeleteDeviceContext(HDC DC) {
+  if (!DC) return;
+  cairo_destroy(DC->Cr);
+  cairo_surface_destroy(DC->Surface);
+  delete DC;
+}
+
+HDC CreateMeasureDC() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, 1, 1});
+  cairo_surface_destroy(s);
+  return dc;
+}
+
+cairo_t* DeviceContextCairo(HDC DC) { return DC ? DC->Cr : nullptr; }
+cairo_surface_t* DeviceContextSurface(HDC DC) { return DC ? DC->Surface : nullptr; }
+TPoint DeviceContextOrigin(HDC DC) { return DC ? DC->Origin() : TPoint(); }
+int DeviceContextScale(HDC DC) { return DC ? SurfaceScale(DC->Surface) : 1; }
+
+TRect DeviceContextClip(HDC DC) {
+  if (!DC) return {};
+  TPoint o = DC->Origin();
+  return DC->Clip.IsEmpty() ? TRect() : DC->Clip.Offset(-o.X, -o.Y);
+}
+
+int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
+  if (!DC) return ERROR_REGION;
+  TPoint o = DC->Origin();
+  DC->Clip = NormalizedIntersection(DC->Clip, TRect(Left, Top, Right, Bottom).Offset(o.X, o.Y));
+  DC->Apply();
+  return DC->Clip.IsEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+bool OffsetViewportOrgEx(HDC DC, int DX, int DY, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->Viewport;
+  DC->Viewport = {DC->Viewport.X + DX, DC->Viewport.Y + DY};
+  DC->Apply();
+  return true;
+}
+
+bool SetViewportOrgEx(HDC DC, int X, int Y, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->Viewport;
+  DC->Viewport = {X, Y};
+  DC->Apply();
+  return true;
+}
+
+int SaveDC(HDC DC) {
+  if (!DC) return 0;
+  DC->Saved.push_back({DC->Viewport, DC->Clip});
+  return int(DC->Saved.size());
+}
+
+bool RestoreDC(HDC DC, int Saved) {
+  if (!DC) return false;
+  int level = Saved < 0 ? int(DC->Saved.size()) + 1 + Saved : Saved;
+  if (level < 1 || level > int(DC->Saved.size())) return false;
+  TDeviceContext::TState s = DC->Saved[size_t(level - 1)];
+  DC->Saved.resize(size_t(level - 1));
+  DC->Viewport = s.Viewport;
+  DC->Clip = s.Clip;
+  DC->Apply();
+  return true;
+}
+
+// ---------------------------------------------------------------- brushes
 
 struct TGdiBrush {
   TColor Color;

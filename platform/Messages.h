@@ -2,11 +2,10 @@
 #pragma once
 
 #include "BackendTypes.h"
+#include "PlatformFwd.h"
 #include "Types.h"
 
 namespace vcl {
-
-class TControl;
 
 constexpr Cardinal WM_NULL = 0x0000;
 constexpr Cardinal WM_CREATE = 0x0001;

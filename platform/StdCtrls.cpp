@@ -7,6 +7,7 @@
 
 #include "Accessibility.h"
 #include "Backend.h"
+#include "Forms.h"
 #include "Gdi.h"
 #include "Reader.h"
 #include "WindowManager.h"
@@ -157,7 +158,7 @@ TCustomEdit::TLine TCustomEdit::BuildLine(int First, int Last, bool WithPreedit)
   }
   if (preedit && caret == Last) putPreedit();
   line.Bytes[size_t(Last - First)] = byte;
-  line.Layout = CreateTextLayout(nullptr, *Font(), shown);
+  line.Layout = CreateTextLayout(nullptr, *TControl::Font(), shown);
   pango_layout_set_single_paragraph_mode(line.Layout, TRUE);
   if (line.PreeditByte >= 0 && line.PreeditEndByte > line.PreeditByte) {
     PangoAttrList* old = pango_layout_get_attributes(line.Layout);
@@ -296,7 +297,7 @@ void TCustomEdit::SetCharCase(TEditCharCase Value) {
     int anchor = FModel.Anchor(), caret = FModel.Caret();
     String text = ApplyCharCase(FModel.Text(), Value);
     if (text != FModel.Text()) {
-      SetText(text);
+      TControl::SetText(text);
       FModel.SetSelection(anchor, caret);
     }
   }
@@ -411,7 +412,7 @@ void TCustomEdit::InsertTyped(const String& Text) {
 
 void TCustomEdit::FontMetrics(int& Ascent, int& Height) {
   if (FMetricsAscent < 0) {
-    PangoLayout* layout = CreateTextLayout(nullptr, *Font(), u"Ag\u4e2d");
+    PangoLayout* layout = CreateTextLayout(nullptr, *TControl::Font(), u"Ag\u4e2d");
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     FMetricsAscent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
@@ -896,7 +897,7 @@ void TCustomEdit::EditPaint(HDC DC) {
   TLine line = BuildLine(FFirstVisible, FFirstVisible + Budget(client.Width()), true);
   PangoLayoutLine* layoutLine = pango_layout_get_line_readonly(line.Layout, 0);
   const int left = TextLeft(), top = TextTop();
-  const TColor textColor = Enabled() ? Font()->Color() : clGrayText;
+  const TColor textColor = Enabled() ? TControl::Font()->Color() : clGrayText;
   auto showText = [&](TColor color) {
     if (!layoutLine) return;
     SetCairoSourceColor(cr, color);

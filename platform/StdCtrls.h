@@ -3,8 +3,7 @@
 
 #include "Controls.h"
 #include "EditModel.h"
-#include "Forms.h"
-#include "WindowManager.h"
+#include "PlatformFwd.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -52,7 +51,7 @@ class TCustomEdit : public TWinControl {
   void Undo();
   bool CanUndo() const { return FModel.CanUndo(); }
   void ClearUndo();
-  void Clear() { SetText(String()); }
+  void Clear() { TControl::SetText(String()); }
   // Set when the user changes the text; cleared by a write of the window text.
   bool Modified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }
@@ -172,7 +171,7 @@ class TCustomEdit : public TWinControl {
   // The caret: on (the edit has the focus), visible in the blink's phase, and its timer.
   bool FCaretOn = false;
   bool FCaretVisible = false;
-  TWindowManager::TTimerId FBlinkTimer = 0;
+  TTimerId FBlinkTimer = 0;
   int64_t FLastInput = 0;
   // The font's line metrics, measured when first needed after a font change.
   int FMetricsAscent = -1;

@@ -98,7 +98,7 @@ constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
 
 // Window and device-context handles. A window handle names a window of our window manager; a
-// device context is a drawing target onto a cairo surface (see Graphics.h).
+// device context is a drawing target onto a cairo surface (see Gdi.h).
 struct TWindowRecord;
 using HWND = TWindowRecord*;
 struct TDeviceContext;

@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 #include "Reader.h"
+#include "WindowManager.h"
 
 namespace vcl {
 
@@ -147,7 +148,7 @@ void TWebBrowser::Navigate(const String& URL) {
   FView->Navigate(URL);
 }
 
-void TWebBrowser::SetVisible(bool v) {
+void TWebBrowser::SetBrowserVisible(bool v) {
   FBrowserVisible = v;
   UpdateView();
 }
@@ -161,7 +162,7 @@ void TWebBrowser::UpdateView() {
   if (!FView) return;
   FView->SetBounds(WindowRectInForm());
   bool shown = FBrowserVisible;
-  for (TControl* c = this; c && shown; c = c->Parent()) shown = c->TControl::Visible();
+  for (TControl* c = this; c && shown; c = c->Parent()) shown = c->Visible();
   FView->SetVisible(shown);
 }
 

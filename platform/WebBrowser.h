@@ -5,7 +5,7 @@
 
 #include "Backend.h"
 #include "Controls.h"
-#include "WindowManager.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
 
@@ -44,13 +44,11 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   void SetWarmURL(const String& url) { FWarmURL = url; }
   // Gives the keyboard focus to the page.
   void FocusView();
-  // The browser object's own visibility (not the control's): the view shows only while the
-  // control is showing and this is true.
-  bool Visible() const { return FBrowserVisible; }
-  void SetVisible(bool v);
-  // The control's own visibility, as every control has it.
-  bool ControlVisible() const { return TControl::Visible(); }
-  void SetControlVisible(bool v) { TControl::SetVisible(v); }
+  // The browser object's own Visible property, apart from the control's visibility (Visible,
+  // as every control has it): the view shows only while the control is showing and this is
+  // true.
+  bool BrowserVisible() const { return FBrowserVisible; }
+  void SetBrowserVisible(bool v);
 
   // The address of the latest navigation.
   const String& LocationURL() const { return FLocationURL; }
@@ -86,7 +84,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   double FZoom = 1.0;
   TColor FProgressColor = clHighlight;
   bool FBusy = false;
-  TWindowManager::TTimerId FPrepareTimer = 0;
+  TTimerId FPrepareTimer = 0;
 };
 
 }  // namespace vcl

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "Backend.h"
-#include "Controls.h"
+#include "Messages.h"
+#include "PlatformFwd.h"
 
 namespace vcl {
-
-class TCustomForm;
 
 // What the window manager keeps of each windowed control.
 struct TWindowRecord {
@@ -32,7 +31,7 @@ class TWindowManager final : public ILoopSink {
   bool HasPostedMessages() const { return !FQueue.empty(); }
 
   // ---- timers: fire no sooner than their interval, only when nothing else is queued
-  using TTimerId = uint64_t;
+  using TTimerId = vcl::TTimerId;
   TTimerId SetTimer(int intervalMs, std::function<void()> onTick);
   void KillTimer(TTimerId id);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FSControls.h"
+#include "FSGraphics.h"
 #include "Forms.h"
 #include "HeadlessBackend.h"
 

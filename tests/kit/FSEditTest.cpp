@@ -178,6 +178,29 @@ TEST_F(FsEdit, FontsGoToTheControlOnlyForTheModeInUse) {
   EXPECT_NE(box->Font(), &bigger);
 }
 
+// Code that knows only a control (the form reader, accessibility, the window's own helpers)
+// reaches the box's Text and Font, not the window text and the font object underneath.
+TEST_F(FsEdit, TextAndFontThroughTheBaseClassAreTheBoxs) {
+  TControl* base = box;
+  ASSERT_TRUE(box->ShowingTip());
+  EXPECT_EQ(base->Text(), u"") << "the tip is not the text";
+  base->SetText(u"abc");
+  EXPECT_FALSE(box->ShowingTip());
+  EXPECT_EQ(WindowText(), u"abc");
+  base->SetText(u"");
+  EXPECT_TRUE(box->ShowingTip());
+  EXPECT_EQ(WindowText(), kTip);
+
+  TFont red;
+  red.SetColor(clRed);
+  base->SetFont(&red);  // the text font: stored while the tip shows in its own
+  EXPECT_EQ(base->Font(), box->Font());
+  EXPECT_EQ(box->Font()->Color(), clRed);
+  EXPECT_EQ(ShownFontColor(), clGrayText);
+  base->SetText(u"x");
+  EXPECT_EQ(ShownFontColor(), clRed);
+}
+
 TEST_F(FsEdit, FrameColoursOnTheSurface) {
   EXPECT_EQ(Frame(), kIdle);
   EXPECT_EQ(window->Pixel(72 + 168, 82 + 20), kIdle);  // the far corner

@@ -9,6 +9,7 @@
 #include "FSGraphics.h"
 #include "FSStdCtrls.h"
 #include "FormReader.h"
+#include "Forms.h"
 #include "HeadlessBackend.h"
 #include "KitClasses.h"
 #include "PlatformClasses.h"
