@@ -183,13 +183,10 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(FLeft, FTop, 121, 21);
 }
 
-TCustomEdit::~TCustomEdit() {
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-}
+TCustomEdit::~TCustomEdit() = default;
 
 void TCustomEdit::BeforeDestruction() {
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-  FBlinkTimer = 0;
+  FBlinkTimer.Reset();
   TWinControl::BeforeDestruction();
 }
 
@@ -501,8 +498,7 @@ void TCustomEdit::StartCaret() {
 
 void TCustomEdit::StopCaret() {
   FCaretOn = false;
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-  FBlinkTimer = 0;
+  FBlinkTimer.Reset();
   InvalidateCaret();
 }
 
@@ -512,8 +508,7 @@ void TCustomEdit::BlinkTick() {
     // Long without input: the caret stays shown and the timer stops, so that an idle
     // program does nothing.
     FCaretVisible = true;
-    WM().KillTimer(FBlinkTimer);
-    FBlinkTimer = 0;
+    FBlinkTimer.Reset();
   } else {
     FCaretVisible = !FCaretVisible;
   }
@@ -854,11 +849,11 @@ void TCustomEdit::EditNCPaint() {
   if (!FHandle) return;
   const bool sunken = (FHandle->ExStyle & WS_EX_CLIENTEDGE) != 0;
   if (!sunken && !(FHandle->Style & WS_BORDER)) return;
-  HDC dc = GetWindowDC(Handle());
+  TWindowDC windowDC(Handle());
+  HDC dc = windowDC.Handle();
   auto line = [dc](TRect r, TColor color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, r, brush);
-    DeleteObject(brush);
+    TGdiObject brush(CreateSolidBrush(color));
+    FillRect(dc, r, brush.Handle());
   };
   const int w = FWidth, h = FHeight;
   if (sunken) {
@@ -872,11 +867,9 @@ void TCustomEdit::EditNCPaint() {
     line({1, h - 2, w - 1, h - 1}, cl3DLight);
     line({w - 2, 1, w - 1, h - 1}, cl3DLight);
   } else {
-    HBRUSH brush = CreateSolidBrush(clWindowFrame);
-    FrameRect(dc, {0, 0, w, h}, brush);
-    DeleteObject(brush);
+    TGdiObject brush(CreateSolidBrush(clWindowFrame));
+    FrameRect(dc, {0, 0, w, h}, brush.Handle());
   }
-  ReleaseDC(Handle(), dc);
 }
 
 // ---- painting the client area

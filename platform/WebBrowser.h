@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "Controls.h"
+#include "Scope.h"
 #include "WindowManager.h"
 
 namespace vcl {
@@ -86,7 +87,8 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   double FZoom = 1.0;
   TColor FProgressColor = clHighlight;
   bool FBusy = false;
-  TWindowManager::TTimerId FPrepareTimer = 0;
+  TRegistration FPrepareTimer;
+  TRegistration FIntentListener;
 };
 
 }  // namespace vcl

@@ -10,6 +10,7 @@
 
 #include "Backend.h"
 #include "Controls.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -31,10 +32,9 @@ class TWindowManager final : public ILoopSink {
   void PostMessage(TControl* target, Cardinal msg, WPARAM wParam = 0, LPARAM lParam = 0);
   bool HasPostedMessages() const { return !FQueue.empty(); }
 
-  // ---- timers: fire no sooner than their interval, only when nothing else is queued
-  using TTimerId = uint64_t;
-  TTimerId SetTimer(int intervalMs, std::function<void()> onTick);
-  void KillTimer(TTimerId id);
+  // ---- timers: fire no sooner than their interval, only when nothing else is queued. The
+  // timer runs until its token goes or is reset (its own tick may reset it).
+  [[nodiscard]] TRegistration SetTimer(int intervalMs, std::function<void()> onTick);
 
   // ---- painting
   void InvalidateForm(TCustomForm* form, const TRect& formClientRect);
@@ -53,9 +53,11 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FocusWindow() const { return FFocus; }
   void SetFocusWindow(TWinControl* control);
 
-  // ---- intent: called once, when the user first types into the form
-  void AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
-  void RemoveIntentListeners(TCustomForm* form);
+  // ---- intent: called once, when the user first types into the form, unless its token went
+  // before; a form that goes takes its listeners with it.
+  [[nodiscard]] TRegistration AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
+  // How many listeners wait for the form's first key.
+  size_t IntentListenerCount(const TCustomForm* form) const;
 
   // ---- lifetime: every pointer to a dying control goes
   void ControlDestroyed(TControl* control);
@@ -105,10 +107,6 @@ class TWindowManager final : public ILoopSink {
   TWinControl* PaintingWindow() const { return FPaintWindow; }
   const TRect& PaintClip() const { return FPaintClip; }
 
-  // Liveness of controls around handlers that may free them.
-  void RegisterGuard(TControlLifeGuard* guard) { FGuards.push_back(guard); }
-  void UnregisterGuard(TControlLifeGuard* guard);
-
   // Hint window: the control whose hint is showing or pending.
   void CancelHint();
 
@@ -124,6 +122,7 @@ class TWindowManager final : public ILoopSink {
     TControl* Target;
     TMessage Message;
   };
+  using TTimerId = uint64_t;
   struct TTimer {
     TTimerId Id;
     int Interval;
@@ -131,6 +130,8 @@ class TWindowManager final : public ILoopSink {
     std::function<void()> OnTick;
   };
   void RequestProcessing();
+  void KillTimer(TTimerId id);
+  void RemoveIntentListeners(TCustomForm* form);
   void ScheduleWakeUp();
   bool FireDueTimers();
   // The deepest windowed control under a form point (disabled ones included), for hit testing.
@@ -145,10 +146,12 @@ class TWindowManager final : public ILoopSink {
   void ReplayHeldInput();
 
   struct TIntentListener {
+    uint64_t Id;
     TCustomForm* Form;
     std::function<void()> OnIntent;
   };
   std::vector<TIntentListener> FIntentListeners;
+  uint64_t FNextListenerId = 1;
   std::deque<TPosted> FQueue;
   std::vector<TTimer> FTimers;
   TTimerId FNextTimerId = 1;
@@ -157,12 +160,11 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FFocus = nullptr;
   TCustomForm* FPointerForm = nullptr;
   TPoint FPointerPos;
-  TTimerId FHintTimer = 0;
+  TRegistration FHintTimer;
   TControl* FHintControl = nullptr;
   bool FHintShowing = false;
   TWinControl* FPaintWindow = nullptr;
   TRect FPaintClip;
-  std::vector<TControlLifeGuard*> FGuards;
   bool FProcessingRequested = false;
 
   struct THeldInput {

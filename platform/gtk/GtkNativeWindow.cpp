@@ -173,7 +173,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 }
 
 TGtkNativeWindow::~TGtkNativeWindow() {
-  *FAlive = false;
+  FLifetime.End();
   if (FConfigureIdle) g_source_remove(FConfigureIdle);
   if (FBoundsTimeout) g_source_remove(FBoundsTimeout);
   if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
@@ -192,7 +192,6 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   gtk_widget_destroy(FWindow);
   for (auto& [shape, cursor] : FCursors)
     if (cursor) g_object_unref(cursor);
-  if (FSurface) cairo_surface_destroy(FSurface);
   if (FLatestPress) gdk_event_free(FLatestPress);
 }
 
@@ -288,10 +287,8 @@ void TGtkNativeWindow::SetCursor(TCursorShape cursor) {
 }
 
 void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
-  if (surface != FSurface) {
-    if (surface) cairo_surface_reference(surface);
-    if (FSurface) cairo_surface_destroy(FSurface);
-    FSurface = surface;
+  if (surface != FSurface.get()) {
+    FSurface.reset(surface ? cairo_surface_reference(surface) : nullptr);
     gtk_widget_queue_draw(FArea);
     return;
   }
@@ -311,7 +308,7 @@ gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   // The surface carries the window's scale as its device scale, so its device pixels land on
   // the window's one for one. Until a change of scale is painted anew, the old surface is
   // enlarged or reduced without smoothing.
-  cairo_set_source_surface(cr, self->FSurface, 0, 0);
+  cairo_set_source_surface(cr, self->FSurface.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   self->FBackend.SurfaceDrawn(self->FArea);
@@ -367,14 +364,14 @@ gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer 
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FWmDrag = false;  // the window manager let the pointer go
   const TPoint client = ClientPoint(event->x, event->y);
-  auto alive = self->FAlive;
+  const TLifeWatch alive = self->FLifetime.Watch();
   self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
-  if (!*alive) return TRUE;
+  if (!alive.Alive()) return TRUE;
   // Out of the zone the cover goes, and the view beneath has the pointer again.
   if (self->FFrameCoverShown) {
     bool zone = false;
     self->FBackend.Guard([&] { zone = self->FSink->IsResizeZone(client); });
-    if (*alive && !zone) self->HideFrameCover();
+    if (alive.Alive() && !zone) self->HideFrameCover();
   }
   return TRUE;
 }
@@ -391,15 +388,15 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   if (event->type != GDK_BUTTON_PRESS) return;
   TMouseButton button;
   if (!ButtonOf(event->button, button)) return;
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
   if (FLatestPress) gdk_event_free(FLatestPress);
   FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   // The drawing area fills the window: the press tells where the window really is.
   ReportBounds(ClientPoint(event->x_root - client.X, event->y_root - client.Y));
-  if (!*alive) return;
+  if (!alive.Alive()) return;
 
   gint doubleTime = 400, doubleDistance = 5;
   g_object_get(gtk_widget_get_settings(FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
@@ -457,8 +454,8 @@ void TGtkNativeWindow::OnCapturedMotion(GtkEventControllerMotion*, gdouble, gdou
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
   TPoint client;
-  auto alive = self->FAlive;
-  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && *alive) {
+  const TLifeWatch alive = self->FLifetime.Watch();
+  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
     // The cover takes the pointer from here on (and shows the resize cursor).
     self->ShowFrameCover();
     self->FBackend.Guard(
@@ -472,8 +469,8 @@ void TGtkNativeWindow::OnCapturedPress(GtkGestureMultiPress* gesture, gint, gdou
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
   TPoint client;
-  auto alive = self->FAlive;
-  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && *alive) {
+  const TLifeWatch alive = self->FLifetime.Watch();
+  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
     // Claimed: the view beneath never sees the press that starts a resize.
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     self->ShowFrameCover();
@@ -538,9 +535,9 @@ gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer
 }
 
 void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   const bool preeditBefore = FPreeditShowing;
   FPreeditStarted = false;
   FImeQueue.clear();
@@ -577,16 +574,16 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
     // Else an input method that answers later took the key: its answer, when it comes, is
     // announced by a key of its own (an unwanted key comes back as a new event).
   });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FlushImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   PlaceCandidateWindow();
 }
 
 void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FImeQueue.clear();
   FInKeyFilter = true;
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
@@ -597,14 +594,14 @@ void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   if (!filtered && vk != 0) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
     FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
   // A release can end a composition (Ctrl+Shift let go after a code).
   FlushImeEvents();
 }
 
 void TGtkNativeWindow::FlushImeEvents() {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   std::vector<TImeEvent> events;
   events.swap(FImeQueue);
   for (const TImeEvent& e : events) {
@@ -614,7 +611,7 @@ void TGtkNativeWindow::FlushImeEvents() {
       else
         FSink->ImePreedit(e.Text, e.Cursor);
     });
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
 }
 
@@ -687,7 +684,7 @@ void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
   else
     FLateIme.push_back(std::move(e));
   if (FLateImeIdle) return;
-  auto* token = new TIdleToken{this, FAlive};
+  auto* token = new TIdleToken{this, FLifetime.Watch()};
   token->Id =
       g_idle_add_full(G_PRIORITY_HIGH, &TGtkNativeWindow::OnLateImeIdle, token, &TGtkNativeWindow::OnLateImeIdleGone);
   FLateImeIdle = token->Id;
@@ -700,7 +697,7 @@ gboolean TGtkNativeWindow::OnLateImeIdle(gpointer data) {
 
 void TGtkNativeWindow::OnLateImeIdleGone(gpointer data) {
   auto* token = static_cast<TIdleToken*>(data);
-  if (*token->Alive && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
+  if (token->Alive.Alive() && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
   delete token;
 }
 
@@ -711,12 +708,12 @@ void TGtkNativeWindow::FlushLateImeEvents() {
   events.swap(FLateIme);
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
   const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FBackend.Guard([&] { FSink->KeyDown(kVkProcessKey, shift, {}); });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
   FlushImeEvents();
-  if (*alive) PlaceCandidateWindow();
+  if (alive.Alive()) PlaceCandidateWindow();
 }
 
 gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {

@@ -12,6 +12,7 @@
 #include "Backend.h"
 #include "GtkAccessible.h"
 #include "GtkKeys.h"
+#include "Scope.h"
 
 namespace vcl::gtk {
 
@@ -21,6 +22,8 @@ class TGtkNativeWindow final : public INativeWindow {
  public:
   TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
   ~TGtkNativeWindow() override;
+  TGtkNativeWindow(const TGtkNativeWindow&) = delete;
+  TGtkNativeWindow& operator=(const TGtkNativeWindow&) = delete;
 
   GtkWindow* Window() const { return GTK_WINDOW(FWindow); }
   GtkWidget* DrawingArea() const { return FArea; }
@@ -122,7 +125,7 @@ class TGtkNativeWindow final : public INativeWindow {
   bool FFrameCoverShown = false;
   GtkWidget* FTooltip = nullptr;
   GtkWidget* FTooltipLabel = nullptr;
-  cairo_surface_t* FSurface = nullptr;
+  TCairoSurfaceRef FSurface;
   std::vector<std::pair<gpointer, gulong>> FHandlers;
 
   TSize FConfiguredSize;
@@ -154,7 +157,7 @@ class TGtkNativeWindow final : public INativeWindow {
   // What the idle source holds: the window, whether it still lives, and the source's id.
   struct TIdleToken {
     TGtkNativeWindow* Window;
-    std::shared_ptr<bool> Alive;
+    TLifeWatch Alive;
     guint Id = 0;
   };
   // The code each held key went down with, by hardware key: its release reports the same one
@@ -163,7 +166,7 @@ class TGtkNativeWindow final : public INativeWindow {
 
   String FLastPreedit;
   // Cleared when the window goes: a sink call may free it.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TLifetime FLifetime;
 
   std::unique_ptr<TGtkAccessibility> FAccessibility;
 
