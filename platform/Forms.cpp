@@ -115,10 +115,9 @@ class TFormWindow final : public INativeWindowSink {
     if (FForm->WindowState() == wsMinimized) return;
     // Where the window manager puts a maximized window (its work area) is the maximized size.
     if (FForm->WindowState() == wsMaximized) FMaximizedBounds = screenBounds;
-    FSyncing = true;
+    TScopedChange syncing(FSyncing, true);
     GuardedCall(
         [&] { FForm->SetBounds(screenBounds.Left, screenBounds.Top, screenBounds.Width(), screenBounds.Height()); });
-    FSyncing = false;
   }
   void StateChanged(TNativeState state) override {
     TWindowState wanted = state == TNativeState::Maximized   ? wsMaximized

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <glib-object.h>
 
 #include <exception>
 #include <functional>
@@ -57,6 +58,8 @@ using TUniqueRef = std::unique_ptr<T, TFreeWith<T, Free>>;
 
 using TCairoRef = TUniqueRef<cairo_t, cairo_destroy>;
 using TCairoSurfaceRef = TUniqueRef<cairo_surface_t, cairo_surface_destroy>;
+template <class T>
+using TGObjectRef = TUniqueRef<T, g_object_unref>;
 
 // ---------------------------------------------------------------- device contexts and canvases
 

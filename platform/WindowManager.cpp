@@ -94,17 +94,12 @@ bool TWindowManager::HoldBack(TCustomForm* form, std::function<void()> replay) {
 
 void TWindowManager::ReplayHeldInput() {
   if (FReplayingInput) return;  // a nested loop inside a replayed input does not overtake it
-  struct TReplayScope {
-    bool& Flag;
-    explicit TReplayScope(bool& flag) : Flag(flag) { Flag = true; }
-    ~TReplayScope() { Flag = false; }
-  } scope(FReplayingInput);
+  TScopedChange replaying(FReplayingInput, true);
   while (FInputHolds == 0 && !FHeldInput.empty()) {
     THeldInput input = std::move(FHeldInput.front());
     FHeldInput.pop_front();
-    FPassHeldInput = true;
+    TScopedChange pass(FPassHeldInput, true);
     input.Replay();
-    FPassHeldInput = false;
   }
 }
 

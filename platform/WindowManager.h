@@ -99,6 +99,8 @@ class TWindowManager final : public ILoopSink {
    public:
     TPaintScope(TWinControl* window, const TRect& formClip);
     ~TPaintScope();
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
 
    private:
     TWinControl* FPrevWindow;

@@ -190,8 +190,6 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
   gtk_widget_destroy(FWindow);
-  for (auto& [shape, cursor] : FCursors)
-    if (cursor) g_object_unref(cursor);
   if (FLatestPress) gdk_event_free(FLatestPress);
 }
 
@@ -280,10 +278,12 @@ void TGtkNativeWindow::SetCursor(TCursorShape cursor) {
   if (cursor == FCursor) return;
   FCursor = cursor;
   auto it = FCursors.find(cursor);
-  if (it == FCursors.end())
-    it = FCursors.emplace(cursor, gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor))).first;
-  gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second);
-  if (FFrameCover) gdk_window_set_cursor(FFrameCover, it->second);
+  if (it == FCursors.end()) {
+    TGObjectRef<GdkCursor> made(gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor)));
+    it = FCursors.emplace(cursor, std::move(made)).first;
+  }
+  gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second.get());
+  if (FFrameCover) gdk_window_set_cursor(FFrameCover, it->second.get());
 }
 
 void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
@@ -325,13 +325,12 @@ void TGtkNativeWindow::ShowTooltip(const String& text, TPoint client) {
     gtk_window_set_type_hint(GTK_WINDOW(FTooltip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
     gtk_window_set_transient_for(GTK_WINDOW(FTooltip), GTK_WINDOW(FWindow));
     gtk_style_context_add_class(gtk_widget_get_style_context(FTooltip), "velbrook-tooltip");
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kTooltipCss, -1, nullptr);
+    TGObjectRef<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), kTooltipCss, -1, nullptr);
     FTooltipLabel = gtk_label_new(nullptr);
     for (GtkWidget* w : {FTooltip, FTooltipLabel})
-      gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+      gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css.get()),
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
     gtk_container_add(GTK_CONTAINER(FTooltip), FTooltipLabel);
     gtk_widget_show(FTooltipLabel);
   }
@@ -498,7 +497,7 @@ void TGtkNativeWindow::ShowFrameCover() {
     // Its input is the drawing area's, in the same client coordinates.
     gdk_window_set_user_data(FFrameCover, FArea);
   }
-  if (auto it = FCursors.find(FCursor); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second);
+  if (auto it = FCursors.find(FCursor); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second.get());
   gdk_window_move_resize(FFrameCover, 0, 0, width, height);
   gdk_window_show(FFrameCover);  // and raised above the views
   FFrameCoverShown = true;

@@ -170,7 +170,7 @@ class TGtkNativeWindow final : public INativeWindow {
 
   std::unique_ptr<TGtkAccessibility> FAccessibility;
 
-  std::map<TCursorShape, GdkCursor*> FCursors;
+  std::map<TCursorShape, TGObjectRef<GdkCursor>> FCursors;
   TCursorShape FCursor = TCursorShape::Default;
 };
 
