@@ -2,6 +2,7 @@
 
 #include "KitClasses.h"
 #include "PlatformClasses.h"
+#include "Scope.h"
 #include "Windows.h"
 #include "uFmNoBorderCustom.h"
 
@@ -28,22 +29,18 @@ int RunLookupProgram(const String& name) {
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   Application->SetTitle(u"Velbrook");
-  try {
+  // A window that cannot be built from its description is reported, and the program stops.
+  bool built = false;
+  GuardedCall([&] {
     Application->CreateForm(FmNoBorderCustom);
-  } catch (const std::exception& e) {
-    // The window could not be built from its description: say so and stop.
-    Application->HandleException(e);
-    return 1;
-  }
+    built = true;
+  });
+  if (!built) return 1;
   const String trimmed = TrimName(name);
   if (!trimmed.empty()) {
     // The window shows first, as it would for a user who then typed the name.
     FmNoBorderCustom->Show();
-    try {
-      LookUp(FmNoBorderCustom, trimmed);
-    } catch (const std::exception& e) {
-      Application->HandleException(e);
-    }
+    GuardedCall([&] { LookUp(FmNoBorderCustom, trimmed); });
   }
   Application->Run();
   return 0;
@@ -52,13 +49,11 @@ int RunLookupProgram(const String& name) {
 void ActivateLookupWindow(const String& name) {
   TFmNoBorderCustom* form = FmNoBorderCustom;
   if (!form || !form->HandleAllocated()) return;
-  try {
+  GuardedCall([&] {
     if (form->WindowState() == wsMinimized) form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
     form->Show();
     LookUp(form, TrimName(name));
-  } catch (const std::exception& e) {
-    Application->HandleException(e);
-  }
+  });
 }
 
 }  // namespace vcl

@@ -32,26 +32,13 @@ void TFsGraphicControl::WndProc(TMessage& Message) {
 void TFsGraphicControl::WMPaint(TMessage& Message) {
   HDC dc = TWMPaint{Message}.DC();
   if (!dc || ComponentState().Contains(csDestroying)) return;
-  FCanvas->Lock();
-  try {
-    // The device context belongs to the caller: detach it whatever happens, never release it.
-    try {
-      // A device context the canvas made itself for measuring may sit at an old place.
-      static_cast<TControlCanvas*>(FCanvas)->FreeHandle();
-      FCanvas->SetHandle(dc);
-      PaintBackground();
-      PaintContent();
-      if (Focused()) PaintFocusMark(FCanvas);
-    } catch (...) {
-      FCanvas->SetHandle(nullptr);
-      throw;
-    }
-    FCanvas->SetHandle(nullptr);
-  } catch (...) {
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->Unlock();
+  // A device context the canvas made itself for measuring may sit at an old place.
+  static_cast<TControlCanvas*>(FCanvas)->FreeHandle();
+  // The device context belongs to the caller: the canvas lets go of it whatever happens.
+  TCanvasLock lock(*FCanvas, dc);
+  PaintBackground();
+  PaintContent();
+  if (Focused()) PaintFocusMark(FCanvas);
 }
 
 void TFsGraphicControl::PaintBackground() {

@@ -2,6 +2,7 @@
 
 #include "Gdi.h"
 #include "Reader.h"
+#include "Scope.h"
 #include "Windows.h"
 
 namespace vcl {
@@ -155,17 +156,10 @@ void TFsCustomEdit::WMNCCalcSize(TMessage& Message) {
 }
 
 void TFsCustomEdit::WMNCPaint(TMessage& Message) {
-  HDC dc = GetWindowDC(Handle());
-  try {
-    HBRUSH brush = CreateSolidBrush(ColorToRGB(FBorderColorUsing));
-    FrameRect(dc, Rect(0, 0, Width(), Height()), brush);
-    DeleteObject(brush);
-    Message.Result = 0;
-  } catch (...) {
-    ReleaseDC(Handle(), dc);
-    throw;
-  }
-  ReleaseDC(Handle(), dc);
+  TWindowDC dc(Handle());
+  TGdiObject brush(CreateSolidBrush(ColorToRGB(FBorderColorUsing)));
+  FrameRect(dc.Handle(), Rect(0, 0, Width(), Height()), brush.Handle());
+  Message.Result = 0;
 }
 
 // ---- mouse and focus

@@ -117,17 +117,11 @@ TCustomForm* TControl::GetParentForm() const {
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (FAutoSize && !FComponentState.Contains(csLoading) && !FInSetBounds) {
     int w = AWidth, h = AHeight;
-    FInSetBounds = true;
-    try {
-      if (CanAutoSize(w, h)) {
-        AWidth = w;
-        AHeight = h;
-      }
-    } catch (...) {
-      FInSetBounds = false;
-      throw;
+    TScopedChange inSetBounds(FInSetBounds, true);
+    if (CanAutoSize(w, h)) {
+      AWidth = w;
+      AHeight = h;
     }
-    FInSetBounds = false;
   }
   if (AWidth < 0) AWidth = 0;
   if (AHeight < 0) AHeight = 0;
@@ -1220,14 +1214,8 @@ void TWinControl::PaintControls(HDC DC, const TRect& clip) {
     if (!c->FVisible) continue;
     TRect inChild = IntersectRect(clip, c->BoundsRect()).Offset(-c->FLeft, -c->FTop);
     if (inChild.IsEmpty()) continue;
-    HDC childDC = CreateDeviceContext(surface, {origin.X + c->FLeft, origin.Y + c->FTop}, inChild);
-    try {
-      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(childDC), 0);
-    } catch (...) {
-      DeleteDeviceContext(childDC);
-      throw;
-    }
-    DeleteDeviceContext(childDC);
+    TDeviceContextScope childDC(surface, {origin.X + c->FLeft, origin.Y + c->FTop}, inChild);
+    c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(childDC.Handle()), 0);
   }
 }
 
@@ -1250,14 +1238,10 @@ void TWinControl::PaintWindowTree(const TRect& dirty) {
   }
   TRect cd = IntersectRect(d, client);
   if (!cd.IsEmpty()) {
-    HDC dc = CreateDeviceContext(surface, {client.Left, client.Top}, cd.Offset(-client.Left, -client.Top));
-    try {
-      Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
-    } catch (...) {
-      DeleteDeviceContext(dc);
-      throw;
+    {
+      TDeviceContextScope dc(surface, {client.Left, client.Top}, cd.Offset(-client.Left, -client.Top));
+      Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc.Handle()), 0);
     }
-    DeleteDeviceContext(dc);
     if (!self.Alive()) return;
     std::vector<TControl*> children = FWinControls;
     for (TControl* c : children) {
@@ -1293,9 +1277,9 @@ void TWinControl::BoundsChanged(const TRect& oldBounds) {
 void TWinControl::AnchorChildren(int oldClientWidth, int oldClientHeight) {
   TRect client = ClientRect();
   FControlState.Include(TControlStateItem::csAligning);
+  TScopeExit aligned([this] { FControlState.Exclude(TControlStateItem::csAligning); });
   for (int i = 0; i < ControlCount(); ++i)
     Controls(i)->AnchorToParent(oldClientWidth, oldClientHeight, client.Width(), client.Height());
-  FControlState.Exclude(TControlStateItem::csAligning);
 }
 
 void TWinControl::EnableAlign() {
@@ -1310,13 +1294,8 @@ void TWinControl::Realign() {
   FAlignPending = false;
   TRect r = ClientRect();
   FControlState.Include(TControlStateItem::csAligning);
-  try {
-    AlignControls(nullptr, r);
-  } catch (...) {
-    FControlState.Exclude(TControlStateItem::csAligning);
-    throw;
-  }
-  FControlState.Exclude(TControlStateItem::csAligning);
+  TScopeExit aligned([this] { FControlState.Exclude(TControlStateItem::csAligning); });
+  AlignControls(nullptr, r);
 }
 
 void TWinControl::AlignControls(TControl*, TRect& Rect) {
@@ -1430,22 +1409,11 @@ void TGraphicControl::WndProc(TMessage& Message) {
   if (Message.Msg == WM_PAINT) {
     HDC dc = reinterpret_cast<HDC>(Message.WParam);
     if (!dc || FComponentState.Contains(csDestroying)) return;
-    FCanvas->Lock();
+    // Freed by its own painting, the control's canvas goes with it: the lock leaves it alone.
     TControlLifeGuard self(this);
-    try {
-      FCanvas->SetHandle(dc);
-      Paint();
-      if (self.Alive() && Focused()) PaintFocusMark(FCanvas);
-    } catch (...) {
-      if (self.Alive()) {
-        FCanvas->SetHandle(nullptr);
-        FCanvas->Unlock();
-      }
-      throw;
-    }
-    if (!self.Alive()) return;  // freed by its own painting: its canvas went with it
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
+    TCanvasLock lock(*FCanvas, dc, LifeWatch());
+    Paint();
+    if (self.Alive() && Focused()) PaintFocusMark(FCanvas);
     return;
   }
   TControl::WndProc(Message);

@@ -9,6 +9,7 @@
 #include "Graphics.h"
 #include "Messages.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -270,6 +271,9 @@ class TControl : public TComponent {
   void UpdateAnchorRules();
   void AnchorToParent(int oldWidth, int oldHeight, int newWidth, int newHeight);
 
+  // Whether the control lives: a watch ends when the control is destroyed or leaves its window.
+  TLifeWatch LifeWatch() const { return FLifetime.Watch(); }
+
  protected:
   friend class TWinControl;
   friend class TWindowManager;
@@ -340,6 +344,7 @@ class TControl : public TComponent {
   TControlState FControlState;
   int FAnchorParentWidth = -1, FAnchorParentHeight = -1;
   bool FInSetBounds = false;
+  TLifetime FLifetime;
   bool FTabStop = false;
   bool FKeyPressed = false;
   TAccessibleRole FAccessibleRole = TAccessibleRole::None;
@@ -500,18 +505,14 @@ class TGraphicControl : public TControl {
 // Tells whether a control survived a call that may have freed it (a user's event handler).
 class TControlLifeGuard {
  public:
-  explicit TControlLifeGuard(TControl* control);
-  ~TControlLifeGuard();
-  TControlLifeGuard(const TControlLifeGuard&) = delete;
-  TControlLifeGuard& operator=(const TControlLifeGuard&) = delete;
-  bool Alive() const { return FControl != nullptr; }
-  TControl* Control() const { return FControl; }
-  void ControlDied(TControl* c) {
-    if (c == FControl) FControl = nullptr;
-  }
+  explicit TControlLifeGuard(TControl* control)
+      : FControl(control), FWatch(control ? control->LifeWatch() : TLifeWatch()) {}
+  bool Alive() const { return FWatch.Alive(); }
+  TControl* Control() const { return Alive() ? FControl : nullptr; }
 
  private:
   TControl* FControl;
+  TLifeWatch FWatch;
 };
 
 // The control holding the mouse capture (a graphic control's capture is its window's).

@@ -83,8 +83,8 @@ TRect TImage::DestRect() const {
 void TImage::PictureChanged(TObject* Sender) {
   // Handing the transparency to the graphic makes it report a change of its own.
   if (FInPictureChanged) return;
-  FInPictureChanged = true;
-  try {
+  {
+    TScopedChange inPictureChanged(FInPictureChanged, true);
     if (AutoSize() && FPicture->Width() > 0 && FPicture->Height() > 0) AdjustSize();
     TGraphic* graphic = FPicture->Graphic();
     TControlStyle style = ControlStyle();
@@ -100,11 +100,7 @@ void TImage::PictureChanged(TObject* Sender) {
       style.Exclude(csOpaque);
     }
     SetControlStyle(style);
-  } catch (...) {
-    FInPictureChanged = false;
-    throw;
   }
-  FInPictureChanged = false;
   Invalidate();
 }
 
@@ -235,18 +231,14 @@ void TTimer::SetEnabled(bool Value) {
   UpdateTimer();
 }
 
-void TTimer::StopTimer() {
-  if (FTimerId == 0) return;
-  WM().KillTimer(FTimerId);
-  FTimerId = 0;
-}
+void TTimer::StopTimer() { FTimer.Reset(); }
 
 void TTimer::UpdateTimer() {
   // Any change starts the count again from now.
   StopTimer();
   TComponentState state = ComponentState();
   if (FInterval == 0 || !FEnabled || state.Contains(csLoading) || state.Contains(csDestroying)) return;
-  FTimerId = WM().SetTimer(int(std::min<Cardinal>(FInterval, 0x7FFFFFFF)), [this] { Timer(); });
+  FTimer = WM().SetTimer(int(std::min<Cardinal>(FInterval, 0x7FFFFFFF)), [this] { Timer(); });
 }
 
 void TTimer::Timer() {

@@ -4,6 +4,7 @@
 
 #include "Controls.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -92,7 +93,7 @@ class TTimer : public TComponent {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value);
   // Whether a tick is scheduled now.
-  bool Running() const { return FTimerId != 0; }
+  bool Running() const { return bool(FTimer); }
 
   TNotifyEvent OnTimer;
 
@@ -109,7 +110,7 @@ class TTimer : public TComponent {
 
   Cardinal FInterval = 1000;
   bool FEnabled = true;
-  TTimerId FTimerId = 0;
+  TRegistration FTimer;
 };
 
 // Registers TImage, TShape and TTimer for form reading.

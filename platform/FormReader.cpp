@@ -8,6 +8,7 @@
 #include "Graphics.h"
 #include "Reader.h"
 #include "Resources.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -472,22 +473,24 @@ class TFormBuilder final : public TReader {
 
   void Build(const TFormObject& form) {
     FRoot->SetLoading(true);
-    try {
-      if (form.ClassName != FRoot->ClassName())
-        Fail(form.Line, u"the form describes a " + form.ClassName + u", not a " + FRoot->ClassName());
-      Guard(form.Line, form.Name, [&] { FRoot->SetName(form.Name); });
-      for (const TFormProperty& prop : form.Properties) ReadPropertyOf(FRoot, form.Name, prop);
-      for (const TFormObject& child : form.Children) ReadObject(child, FRoot);
-      for (const auto& created : FCreated) {
-        TComponent* component = created.first;
-        Guard(created.second->Line, created.second->Name, [&] { component->Loaded(); });
-      }
-      Guard(form.Line, form.Name, [&] { FRoot->Loaded(); });
-    } catch (...) {
+    // A form that fails to build leaves nothing in the loading state.
+    bool built = false;
+    TScopeExit undoLoading([&] {
+      if (built) return;
       FRoot->SetLoading(false);
       for (auto& created : FCreated) created.first->SetLoading(false);
-      throw;
+    });
+    if (form.ClassName != FRoot->ClassName())
+      Fail(form.Line, u"the form describes a " + form.ClassName + u", not a " + FRoot->ClassName());
+    Guard(form.Line, form.Name, [&] { FRoot->SetName(form.Name); });
+    for (const TFormProperty& prop : form.Properties) ReadPropertyOf(FRoot, form.Name, prop);
+    for (const TFormObject& child : form.Children) ReadObject(child, FRoot);
+    for (const auto& created : FCreated) {
+      TComponent* component = created.first;
+      Guard(created.second->Line, created.second->Name, [&] { component->Loaded(); });
     }
+    Guard(form.Line, form.Name, [&] { FRoot->Loaded(); });
+    built = true;
   }
 
   // TReader

@@ -30,9 +30,8 @@ const std::vector<TCustomForm*>& TCustomForm::ShownForms() { return Shown(); }
 class TFormWindow final : public INativeWindowSink {
  public:
   explicit TFormWindow(TCustomForm* form) : FForm(form) {}
-  ~TFormWindow() override {
-    if (FSurface) cairo_surface_destroy(FSurface);
-  }
+  TFormWindow(const TFormWindow&) = delete;
+  TFormWindow& operator=(const TFormWindow&) = delete;
 
   void Create() {
     FNative = Backend().CreateNativeWindow(this);
@@ -47,14 +46,11 @@ class TFormWindow final : public INativeWindowSink {
     const int w = std::clamp(FForm->Width(), 1, MaxSide), h = std::clamp(FForm->Height(), 1, MaxSide);
     const int scale = std::clamp(FNative ? FNative->ScaleFactor() : 1, 1, MaxScale);
     if (FSurface && FSurfaceSize == TSize{w, h} && FSurfaceScale == scale) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(surface);
+    TCairoSurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
       throw EOutOfResources(u"Not enough storage is available");
-    }
-    cairo_surface_set_device_scale(surface, scale, scale);
-    if (FSurface) cairo_surface_destroy(FSurface);
-    FSurface = surface;
+    cairo_surface_set_device_scale(surface.get(), scale, scale);
+    FSurface = std::move(surface);
     FSurfaceSize = {w, h};
     FSurfaceScale = scale;
     FDirty = {0, 0, w, h};
@@ -72,57 +68,56 @@ class TFormWindow final : public INativeWindowSink {
     TControlLifeGuard form(FForm);
     FForm->PaintWindowTree(dirty);
     if (!form.Alive()) return;  // the form went during its paint, and this window with it
-    cairo_surface_flush(FSurface);
-    FNative->Present(FSurface, dirty);
+    cairo_surface_flush(FSurface.get());
+    FNative->Present(FSurface.get(), dirty);
   }
 
   // INativeWindowSink. What the native window reports reaches the form through here; an
   // exception that a handler lets escape is shown in the error box and the loop carries on.
   void PointerMotion(TPoint client, TShiftState shift) override {
-    Guarded([&] { WM().PointerMotion(FForm, client, shift); });
+    GuardedCall([&] { WM().PointerMotion(FForm, client, shift); });
   }
   void ButtonPress(TMouseButton button, TPoint client, TShiftState shift, int clickCount) override {
-    Guarded([&] { WM().ButtonPress(FForm, button, client, shift, clickCount); });
+    GuardedCall([&] { WM().ButtonPress(FForm, button, client, shift, clickCount); });
   }
   void ButtonRelease(TMouseButton button, TPoint client, TShiftState shift) override {
-    Guarded([&] { WM().ButtonRelease(FForm, button, client, shift); });
+    GuardedCall([&] { WM().ButtonRelease(FForm, button, client, shift); });
   }
   void PointerLeave() override {
-    Guarded([&] { WM().PointerLeave(FForm); });
+    GuardedCall([&] { WM().PointerLeave(FForm); });
   }
   bool IsResizeZone(TPoint client) override {
     LRESULT hit = HTNOWHERE;
-    Guarded([&] { hit = WM().HitTestAt(FForm, client); });
+    GuardedCall([&] { hit = WM().HitTestAt(FForm, client); });
     return ResizeEdgeOfHitTest(hit).has_value();
   }
   void KeyDown(TKeyCode vk, TShiftState shift, const String& chars) override {
-    Guarded([&] { WM().KeyDown(FForm, Word(vk), shift, chars); });
+    GuardedCall([&] { WM().KeyDown(FForm, Word(vk), shift, chars); });
   }
   void KeyUp(TKeyCode vk, TShiftState shift) override {
-    Guarded([&] { WM().KeyUp(FForm, Word(vk), shift); });
+    GuardedCall([&] { WM().KeyUp(FForm, Word(vk), shift); });
   }
   void ImeCommit(const String& text) override {
-    Guarded([&] { WM().ImeCommit(FForm, text); });
+    GuardedCall([&] { WM().ImeCommit(FForm, text); });
   }
   void ImePreedit(const String& text, int cursor) override {
-    Guarded([&] { WM().ImePreedit(FForm, text, cursor); });
+    GuardedCall([&] { WM().ImePreedit(FForm, text, cursor); });
   }
   TRect ImeCaretRect() override {
     TRect r;
-    Guarded([&] { r = WM().ImeCaretRect(FForm); });
+    GuardedCall([&] { r = WM().ImeCaretRect(FForm); });
     return r;
   }
   void FocusChanged(bool focused) override {
-    Guarded([&] { FForm->Activate(focused); });
+    GuardedCall([&] { FForm->Activate(focused); });
   }
   void Configured(TRect screenBounds) override {
     if (FForm->WindowState() == wsMinimized) return;
     // Where the window manager puts a maximized window (its work area) is the maximized size.
     if (FForm->WindowState() == wsMaximized) FMaximizedBounds = screenBounds;
-    FSyncing = true;
-    Guarded(
+    TScopedChange syncing(FSyncing, true);
+    GuardedCall(
         [&] { FForm->SetBounds(screenBounds.Left, screenBounds.Top, screenBounds.Width(), screenBounds.Height()); });
-    FSyncing = false;
   }
   void StateChanged(TNativeState state) override {
     TWindowState wanted = state == TNativeState::Maximized   ? wsMaximized
@@ -150,7 +145,7 @@ class TFormWindow final : public INativeWindowSink {
     }
   }
   void ScaleChanged() override {
-    Guarded([&] {
+    GuardedCall([&] {
       ResizeSurface();
       FForm->Invalidate();
     });
@@ -161,23 +156,14 @@ class TFormWindow final : public INativeWindowSink {
   }
   IAccessibleNode* AccessibleRoot() override { return FForm->AccessibleNode(); }
   void FocusEnteredByKey(bool forward) override {
-    Guarded([&] { FForm->FocusEnteredFromNativeView(forward); });
-  }
-
-  template <class F>
-  void Guarded(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      if (Application) Application->HandleException(e);
-    }
+    GuardedCall([&] { FForm->FocusEnteredFromNativeView(forward); });
   }
 
   TCustomForm* FForm;
   std::unique_ptr<INativeWindow> FNative;
   // Larger factors are drawn at this one (and enlarged by the native window).
   static constexpr int MaxScale = 8;
-  cairo_surface_t* FSurface = nullptr;
+  TCairoSurfaceRef FSurface;
   TSize FSurfaceSize;
   int FSurfaceScale = 0;
   TRect FDirty;
@@ -212,7 +198,7 @@ void TCustomForm::BeforeDestruction() {
 }
 
 INativeWindow* TCustomForm::NativeWindow() const { return FWindow ? FWindow->FNative.get() : nullptr; }
-cairo_surface_t* TCustomForm::Surface() const { return FWindow ? FWindow->FSurface : nullptr; }
+cairo_surface_t* TCustomForm::Surface() const { return FWindow ? FWindow->FSurface.get() : nullptr; }
 
 void TCustomForm::InvalidateArea(const TRect& r) {
   if (FWindow) FWindow->Invalidate(r);
@@ -556,14 +542,8 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
 
 void TCustomForm::MoveForState(const TRect& bounds) {
   // The WM_SIZE of a state change is sent by the change itself, with its own kind.
-  FChangingState = true;
-  try {
-    SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
-  } catch (...) {
-    FChangingState = false;
-    throw;
-  }
-  FChangingState = false;
+  TScopedChange changingState(FChangingState, true);
+  SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
 }
 
 TModalResult TCustomForm::ShowModal() {
@@ -571,16 +551,15 @@ TModalResult TCustomForm::ShowModal() {
   TControlLifeGuard self(this);
   FModalResult = mrNone;
   FFormState.Include(fsModal);
-  try {
+  {
+    TScopeExit modalEnds([&] {
+      if (self.Alive()) FFormState.Exclude(fsModal);
+    });
     Show();
     Backend().RunLoop(
         [&] { return !self.Alive() || FModalResult != mrNone || (Application && Application->Terminated()); });
-  } catch (...) {
-    if (self.Alive()) FFormState.Exclude(fsModal);
-    throw;
   }
   if (!self.Alive()) return mrCancel;
-  FFormState.Exclude(fsModal);
   if (NativeWindow()) NativeWindow()->Hide();
   FVisible = false;
   return FModalResult == mrNone ? mrCancel : FModalResult;

@@ -8,6 +8,7 @@
 
 #include "Graphics.h"
 #include "Reader.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -150,31 +151,19 @@ TSize PngHeaderSize(std::span<const uint8_t> data) {
 cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
   const TSize size = PngHeaderSize(data);
   TPngSource source{data};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  TCairoSurfaceRef surface(cairo_image_surface_create_from_png_stream(&TPngSource::Read, &source));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     // cairo reports every decoding error as a lack of memory; the size was checked above, so
     // what is left is damaged data.
     if (source.RanOut) throw EInvalidGraphic(u"The PNG image is truncated");
     throw EInvalidGraphic(u"The PNG image is corrupt");
   }
-  if (SurfaceWidth(surface) != size.cx || SurfaceHeight(surface) != size.cy) {
-    cairo_surface_destroy(surface);
+  if (SurfaceWidth(surface.get()) != size.cx || SurfaceHeight(surface.get()) != size.cy)
     throw EInvalidGraphic(u"The PNG image is corrupt");
-  }
-  cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
-    cairo_surface_t* converted = nullptr;
-    try {
-      converted = CopySurface(surface, CAIRO_FORMAT_ARGB32);
-    } catch (...) {
-      cairo_surface_destroy(surface);
-      throw;
-    }
-    cairo_surface_destroy(surface);
-    surface = converted;
-  }
-  return surface;
+  cairo_format_t format = cairo_image_surface_get_format(surface.get());
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+    surface.reset(CopySurface(surface.get(), CAIRO_FORMAT_ARGB32));
+  return surface.release();
 }
 
 // Uncompressed 24- and 32-bit BMP data into a new opaque surface.
@@ -377,16 +366,14 @@ void TBitmap::Assign(TPersistent* Source) {
   }
   if (auto* g = dynamic_cast<TGraphic*>(Source)) {
     // Any other graphic: its pixels, alpha kept.
-    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_ARGB32, g->Width(), g->Height());
-    HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, g->Width(), g->Height()});
+    TCairoSurfaceRef s(NewSurface(CAIRO_FORMAT_ARGB32, g->Width(), g->Height()));
     {
+      TDeviceContextScope dc(s.get(), {0, 0}, {0, 0, g->Width(), g->Height()});
       TCanvas painter;
-      painter.SetHandle(dc);
+      TCanvasLock drawing(painter, dc.Handle());
       painter.Draw(0, 0, g);
-      painter.SetHandle(nullptr);
     }
-    DeleteDeviceContext(dc);
-    ReplaceSurface(s);
+    ReplaceSurface(s.release());
     Changed();
     return;
   }

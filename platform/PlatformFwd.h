@@ -57,7 +57,4 @@ class INativeWindowSink;
 class IWebView;
 class IWebViewSink;
 
-// A timer of the window manager; 0 is none.
-using TTimerId = uint64_t;
-
 }  // namespace vcl

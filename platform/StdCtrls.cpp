@@ -51,7 +51,7 @@ enum TEditMenuItem { miUndo = 0, miCut = 2, miCopy = 3, miPaste = 4, miDelete = 
 // A stretch of the text [First, Last) laid out as the edit shows it (masked, with the
 // pre-edit string at the caret), with the byte offset of every text position in the layout.
 struct TCustomEdit::TLine {
-  PangoLayout* Layout = nullptr;
+  TGObjectRef<PangoLayout> Layout;
   int First = 0;
   int Last = 0;
   std::vector<int> Bytes;  // Bytes[p - First]: where the character at p starts
@@ -59,25 +59,9 @@ struct TCustomEdit::TLine {
   int PreeditCaretByte = 0;
   int PreeditEndByte = 0;
 
-  TLine() = default;
-  TLine(TLine&& o) noexcept { *this = std::move(o); }
-  TLine& operator=(TLine&& o) noexcept {
-    std::swap(Layout, o.Layout);
-    First = o.First;
-    Last = o.Last;
-    Bytes = std::move(o.Bytes);
-    PreeditByte = o.PreeditByte;
-    PreeditCaretByte = o.PreeditCaretByte;
-    PreeditEndByte = o.PreeditEndByte;
-    return *this;
-  }
-  ~TLine() {
-    if (Layout) g_object_unref(Layout);
-  }
-
   int XOfByte(int byte) const {
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(Layout, byte, &strong, nullptr);
+    pango_layout_get_cursor_pos(Layout.get(), byte, &strong, nullptr);
     return PANGO_PIXELS(strong.x);
   }
   int X(int pos) const { return XOfByte(Bytes[size_t(std::clamp(pos, First, Last) - First)]); }
@@ -85,7 +69,7 @@ struct TCustomEdit::TLine {
   int Hit(int x, const TEditModel& model) const {
     int index = 0, trailing = 0;
     x = std::clamp(x, -INT32_MAX / PANGO_SCALE, INT32_MAX / PANGO_SCALE);
-    pango_layout_xy_to_index(Layout, x * PANGO_SCALE, 0, &index, &trailing);
+    pango_layout_xy_to_index(Layout.get(), x * PANGO_SCALE, 0, &index, &trailing);
     if (PreeditByte >= 0 && index >= PreeditByte && index < PreeditEndByte) {
       // Inside the pre-edit string: the caret's place in the text.
       auto it = std::lower_bound(Bytes.begin(), Bytes.end(), PreeditEndByte);
@@ -158,16 +142,16 @@ TCustomEdit::TLine TCustomEdit::BuildLine(int First, int Last, bool WithPreedit)
   }
   if (preedit && caret == Last) putPreedit();
   line.Bytes[size_t(Last - First)] = byte;
-  line.Layout = CreateTextLayout(nullptr, *TControl::Font(), shown);
-  pango_layout_set_single_paragraph_mode(line.Layout, TRUE);
+  line.Layout.reset(CreateTextLayout(nullptr, *TControl::Font(), shown));
+  pango_layout_set_single_paragraph_mode(line.Layout.get(), TRUE);
   if (line.PreeditByte >= 0 && line.PreeditEndByte > line.PreeditByte) {
-    PangoAttrList* old = pango_layout_get_attributes(line.Layout);
+    PangoAttrList* old = pango_layout_get_attributes(line.Layout.get());
     PangoAttrList* attrs = old ? pango_attr_list_copy(old) : pango_attr_list_new();
     PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     underline->start_index = unsigned(line.PreeditByte);
     underline->end_index = unsigned(line.PreeditEndByte);
     pango_attr_list_insert(attrs, underline);
-    pango_layout_set_attributes(line.Layout, attrs);
+    pango_layout_set_attributes(line.Layout.get(), attrs);
     pango_attr_list_unref(attrs);
   }
   return line;
@@ -184,13 +168,10 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(FLeft, FTop, 121, 21);
 }
 
-TCustomEdit::~TCustomEdit() {
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-}
+TCustomEdit::~TCustomEdit() = default;
 
 void TCustomEdit::BeforeDestruction() {
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-  FBlinkTimer = 0;
+  FBlinkTimer.Reset();
   TWinControl::BeforeDestruction();
 }
 
@@ -412,12 +393,11 @@ void TCustomEdit::InsertTyped(const String& Text) {
 
 void TCustomEdit::FontMetrics(int& Ascent, int& Height) {
   if (FMetricsAscent < 0) {
-    PangoLayout* layout = CreateTextLayout(nullptr, *TControl::Font(), u"Ag\u4e2d");
+    TGObjectRef<PangoLayout> layout(CreateTextLayout(nullptr, *TControl::Font(), u"Ag\u4e2d"));
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    FMetricsAscent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    FMetricsAscent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout.get()));
     FMetricsHeight = std::max(FMetricsAscent, PANGO_PIXELS_CEIL(logical.height));
-    g_object_unref(layout);
   }
   Ascent = FMetricsAscent;
   Height = FMetricsHeight;
@@ -502,8 +482,7 @@ void TCustomEdit::StartCaret() {
 
 void TCustomEdit::StopCaret() {
   FCaretOn = false;
-  if (FBlinkTimer) WM().KillTimer(FBlinkTimer);
-  FBlinkTimer = 0;
+  FBlinkTimer.Reset();
   InvalidateCaret();
 }
 
@@ -513,8 +492,7 @@ void TCustomEdit::BlinkTick() {
     // Long without input: the caret stays shown and the timer stops, so that an idle
     // program does nothing.
     FCaretVisible = true;
-    WM().KillTimer(FBlinkTimer);
-    FBlinkTimer = 0;
+    FBlinkTimer.Reset();
   } else {
     FCaretVisible = !FCaretVisible;
   }
@@ -855,11 +833,11 @@ void TCustomEdit::EditNCPaint() {
   if (!FHandle) return;
   const bool sunken = (FHandle->ExStyle & WS_EX_CLIENTEDGE) != 0;
   if (!sunken && !(FHandle->Style & WS_BORDER)) return;
-  HDC dc = GetWindowDC(Handle());
+  TWindowDC windowDC(Handle());
+  HDC dc = windowDC.Handle();
   auto line = [dc](TRect r, TColor color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, r, brush);
-    DeleteObject(brush);
+    TGdiObject brush(CreateSolidBrush(color));
+    FillRect(dc, r, brush.Handle());
   };
   const int w = FWidth, h = FHeight;
   if (sunken) {
@@ -873,11 +851,9 @@ void TCustomEdit::EditNCPaint() {
     line({1, h - 2, w - 1, h - 1}, cl3DLight);
     line({w - 2, 1, w - 1, h - 1}, cl3DLight);
   } else {
-    HBRUSH brush = CreateSolidBrush(clWindowFrame);
-    FrameRect(dc, {0, 0, w, h}, brush);
-    DeleteObject(brush);
+    TGdiObject brush(CreateSolidBrush(clWindowFrame));
+    FrameRect(dc, {0, 0, w, h}, brush.Handle());
   }
-  ReleaseDC(Handle(), dc);
 }
 
 // ---- painting the client area
@@ -895,7 +871,7 @@ void TCustomEdit::EditPaint(HDC DC) {
 
   EnsureCaretVisible();
   TLine line = BuildLine(FFirstVisible, FFirstVisible + Budget(client.Width()), true);
-  PangoLayoutLine* layoutLine = pango_layout_get_line_readonly(line.Layout, 0);
+  PangoLayoutLine* layoutLine = pango_layout_get_line_readonly(line.Layout.get(), 0);
   const int left = TextLeft(), top = TextTop();
   const TColor textColor = Enabled() ? TControl::Font()->Color() : clGrayText;
   auto showText = [&](TColor color) {

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "EditModel.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -84,7 +85,7 @@ class TCustomEdit : public TWinControl {
   // Whether the caret is drawn now (it blinks while the edit has the focus).
   bool CaretShowing() const { return FCaretOn && FCaretVisible; }
   // Whether the caret blinks (it stops after a while without input).
-  bool CaretBlinking() const { return FBlinkTimer != 0; }
+  bool CaretBlinking() const { return bool(FBlinkTimer); }
   // The first code unit shown at the left edge (the text scrolls sideways).
   int FirstVisible() const { return FFirstVisible; }
   // The text position nearest to a client point's X.
@@ -171,7 +172,7 @@ class TCustomEdit : public TWinControl {
   // The caret: on (the edit has the focus), visible in the blink's phase, and its timer.
   bool FCaretOn = false;
   bool FCaretVisible = false;
-  TTimerId FBlinkTimer = 0;
+  TRegistration FBlinkTimer;
   int64_t FLastInput = 0;
   // The font's line metrics, measured when first needed after a font change.
   int FMetricsAscent = -1;

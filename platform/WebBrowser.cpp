@@ -24,8 +24,8 @@ TWebBrowser::~TWebBrowser() {
 
 void TWebBrowser::BeforeDestruction() {
   if (TornDown()) return;
-  if (FPrepareTimer) TWindowManager::Instance().KillTimer(FPrepareTimer);
-  FPrepareTimer = 0;
+  FIntentListener.Reset();
+  FPrepareTimer.Reset();
   TWinControl::BeforeDestruction();
   if (FView) FView->SetSink(nullptr);
   FView.reset();
@@ -48,14 +48,14 @@ void TWebBrowser::CreateHandle() {
   }
   // The engine is heavy: make its view once the user shows that a lookup is coming (the
   // first key typed into the form), at idle, and never at start-up.
-  TWindowManager::Instance().AddIntentListener(form, [this] {
+  // The listener ends with this control, and a handle made again replaces it.
+  FIntentListener = TWindowManager::Instance().AddIntentListener(form, [this] {
     if (!FPrepareTimer) FPrepareTimer = TWindowManager::Instance().SetTimer(1, [this] { Prepare(); });
   });
 }
 
 void TWebBrowser::Prepare() {
-  TWindowManager::Instance().KillTimer(FPrepareTimer);
-  FPrepareTimer = 0;
+  FPrepareTimer.Reset();
   if (!FView) return;
   if (FWarmURL.empty())
     FView->Prepare();
@@ -65,6 +65,7 @@ void TWebBrowser::Prepare() {
 
 void TWebBrowser::DestroyHandle() {
   TWinControl::DestroyHandle();
+  FIntentListener.Reset();
   if (FView) FView->SetSink(nullptr);
   FView.reset();
   FBusy = false;

@@ -6,6 +6,7 @@
 #include "Backend.h"
 #include "Controls.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -84,7 +85,8 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   double FZoom = 1.0;
   TColor FProgressColor = clHighlight;
   bool FBusy = false;
-  TTimerId FPrepareTimer = 0;
+  TRegistration FPrepareTimer;
+  TRegistration FIntentListener;
 };
 
 }  // namespace vcl

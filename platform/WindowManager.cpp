@@ -15,19 +15,8 @@ TWindowManager& TWindowManager::Instance() {
 
 // ---------------------------------------------------------------- liveness
 
-TControlLifeGuard::TControlLifeGuard(TControl* control) : FControl(control) {
-  TWindowManager::Instance().RegisterGuard(this);
-}
-
-TControlLifeGuard::~TControlLifeGuard() { TWindowManager::Instance().UnregisterGuard(this); }
-
-void TWindowManager::UnregisterGuard(TControlLifeGuard* guard) {
-  auto it = std::find(FGuards.begin(), FGuards.end(), guard);
-  if (it != FGuards.end()) FGuards.erase(it);
-}
-
 void TWindowManager::ControlDestroyed(TControl* control) {
-  for (TControlLifeGuard* g : FGuards) g->ControlDied(control);
+  control->FLifetime.Renew();  // whoever watched it sees it gone
   if (FCapture == control) FCapture = nullptr;
   if (FMouseControl == control) FMouseControl = nullptr;
   if (FHintControl == control) CancelHint();
@@ -64,11 +53,7 @@ void TWindowManager::PostMessage(TControl* target, Cardinal msg, WPARAM wParam, 
 
 void TWindowManager::Dispatch(TControl* target, TMessage& message) {
   if (!target) return;
-  try {
-    target->WndProc(message);
-  } catch (const std::exception& e) {
-    if (Application) Application->HandleException(e);
-  }
+  GuardedCall([&] { target->WndProc(message); });
 }
 
 void TWindowManager::ProcessPending() {
@@ -109,29 +94,24 @@ bool TWindowManager::HoldBack(TCustomForm* form, std::function<void()> replay) {
 
 void TWindowManager::ReplayHeldInput() {
   if (FReplayingInput) return;  // a nested loop inside a replayed input does not overtake it
-  struct TReplayScope {
-    bool& Flag;
-    explicit TReplayScope(bool& flag) : Flag(flag) { Flag = true; }
-    ~TReplayScope() { Flag = false; }
-  } scope(FReplayingInput);
+  TScopedChange replaying(FReplayingInput, true);
   while (FInputHolds == 0 && !FHeldInput.empty()) {
     THeldInput input = std::move(FHeldInput.front());
     FHeldInput.pop_front();
-    FPassHeldInput = true;
+    TScopedChange pass(FPassHeldInput, true);
     input.Replay();
-    FPassHeldInput = false;
   }
 }
 
 // ---------------------------------------------------------------- timers
 
-TWindowManager::TTimerId TWindowManager::SetTimer(int intervalMs, std::function<void()> onTick) {
+TRegistration TWindowManager::SetTimer(int intervalMs, std::function<void()> onTick) {
   if (intervalMs < 1) intervalMs = 1;
   TTimerId id = FNextTimerId++;
   int64_t now = HasBackend() ? Backend().NowMs() : 0;
   FTimers.push_back({id, intervalMs, now + intervalMs, std::move(onTick)});
   ScheduleWakeUp();
-  return id;
+  return TRegistration([this, id] { KillTimer(id); });
 }
 
 void TWindowManager::KillTimer(TTimerId id) {
@@ -152,12 +132,8 @@ bool TWindowManager::FireDueTimers() {
     auto it = std::find_if(FTimers.begin(), FTimers.end(), [id](const TTimer& t) { return t.Id == id; });
     if (it == FTimers.end()) continue;
     it->Due = now + it->Interval;
-    std::function<void()> tick = it->OnTick;
-    try {
-      tick();
-    } catch (const std::exception& e) {
-      if (Application) Application->HandleException(e);
-    }
+    std::function<void()> tick = it->OnTick;  // the tick may end its own timer
+    GuardedCall(tick);
   }
   return !due.empty();
 }
@@ -194,11 +170,7 @@ void TWindowManager::PaintPending() {
   for (TCustomForm* form : forms) {
     const auto& shown = TCustomForm::ShownForms();
     if (std::find(shown.begin(), shown.end(), form) == shown.end()) continue;  // gone meanwhile
-    try {
-      form->PaintInvalid();
-    } catch (const std::exception& e) {
-      if (Application) Application->HandleException(e);
-    }
+    GuardedCall([form] { form->PaintInvalid(); });
   }
 }
 
@@ -246,8 +218,7 @@ void TWindowManager::StartHint(TControl* control) {
   if (!control || control->Hint().empty() || !control->ShowHint()) return;
   FHintControl = control;
   FHintTimer = SetTimer(HintPauseMs, [this] {
-    KillTimer(FHintTimer);
-    FHintTimer = 0;
+    FHintTimer.Reset();
     if (!FHintControl || FHintControl != FMouseControl || !FPointerForm || !FPointerForm->NativeWindow()) return;
     FPointerForm->NativeWindow()->ShowTooltip(FHintControl->Hint(), {FPointerPos.X, FPointerPos.Y + 20});
     FHintShowing = true;
@@ -255,8 +226,7 @@ void TWindowManager::StartHint(TControl* control) {
 }
 
 void TWindowManager::CancelHint() {
-  if (FHintTimer) KillTimer(FHintTimer);
-  FHintTimer = 0;
+  FHintTimer.Reset();
   FHintControl = nullptr;
   if (FHintShowing && FPointerForm && FPointerForm->NativeWindow()) FPointerForm->NativeWindow()->ShowTooltip({}, {});
   FHintShowing = false;
@@ -428,11 +398,7 @@ void TWindowManager::ButtonPress(TCustomForm* form, TMouseButton button, TPoint 
   // A press on a window that can take the focus gives it the focus first.
   if (w != form && w->TabStop() && w->CanFocus() && !w->Focused()) {
     TControlLifeGuard guard(w);
-    try {
-      w->SetFocus();
-    } catch (const std::exception& e) {
-      if (Application) Application->HandleException(e);
-    }
+    GuardedCall([w] { w->SetFocus(); });
     if (!guard.Alive()) return;
   }
   bool dbl = clickCount >= 2;
@@ -472,8 +438,16 @@ static TWinControl* KeyTarget(TCustomForm* form, TWinControl* focus) {
   return form;
 }
 
-void TWindowManager::AddIntentListener(TCustomForm* form, std::function<void()> onIntent) {
-  FIntentListeners.push_back({form, std::move(onIntent)});
+TRegistration TWindowManager::AddIntentListener(TCustomForm* form, std::function<void()> onIntent) {
+  const uint64_t id = FNextListenerId++;
+  FIntentListeners.push_back({id, form, std::move(onIntent)});
+  return TRegistration(
+      [this, id] { std::erase_if(FIntentListeners, [id](const TIntentListener& l) { return l.Id == id; }); });
+}
+
+size_t TWindowManager::IntentListenerCount(const TCustomForm* form) const {
+  return std::count_if(FIntentListeners.begin(), FIntentListeners.end(),
+                       [form](const TIntentListener& l) { return l.Form == form; });
 }
 
 void TWindowManager::RemoveIntentListeners(TCustomForm* form) {
@@ -484,13 +458,18 @@ void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, cons
   if (HoldBack(form, [=, this] { KeyDown(form, vk, shift, chars); })) return;
   CancelHint();
   // The first key typed into a form shows what the user means to do next.
-  std::vector<TIntentListener> listeners;
-  std::erase_if(FIntentListeners, [&](TIntentListener& l) {
-    if (l.Form != form) return false;
-    listeners.push_back(std::move(l));
-    return true;
-  });
-  for (auto& l : listeners) l.OnIntent();
+  std::vector<uint64_t> listeners;
+  for (const TIntentListener& l : FIntentListeners)
+    if (l.Form == form) listeners.push_back(l.Id);
+  for (uint64_t id : listeners) {
+    // One listener may end another (its owner freed): only those still registered are called.
+    auto it = std::find_if(FIntentListeners.begin(), FIntentListeners.end(),
+                           [id](const TIntentListener& l) { return l.Id == id; });
+    if (it == FIntentListeners.end()) continue;
+    std::function<void()> onIntent = std::move(it->OnIntent);
+    FIntentListeners.erase(it);
+    onIntent();
+  }
   TWinControl* target = KeyTarget(form, FFocus);
   // The loop translates the key into its characters before the key-down is dispatched: the
   // characters arrive whatever the key-down handler does.

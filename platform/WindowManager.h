@@ -11,6 +11,7 @@
 #include "Backend.h"
 #include "Messages.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 namespace vcl {
 
@@ -30,10 +31,9 @@ class TWindowManager final : public ILoopSink {
   void PostMessage(TControl* target, Cardinal msg, WPARAM wParam = 0, LPARAM lParam = 0);
   bool HasPostedMessages() const { return !FQueue.empty(); }
 
-  // ---- timers: fire no sooner than their interval, only when nothing else is queued
-  using TTimerId = vcl::TTimerId;
-  TTimerId SetTimer(int intervalMs, std::function<void()> onTick);
-  void KillTimer(TTimerId id);
+  // ---- timers: fire no sooner than their interval, only when nothing else is queued. The
+  // timer runs until its token goes or is reset (its own tick may reset it).
+  [[nodiscard]] TRegistration SetTimer(int intervalMs, std::function<void()> onTick);
 
   // ---- painting
   void InvalidateForm(TCustomForm* form, const TRect& formClientRect);
@@ -52,9 +52,11 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FocusWindow() const { return FFocus; }
   void SetFocusWindow(TWinControl* control);
 
-  // ---- intent: called once, when the user first types into the form
-  void AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
-  void RemoveIntentListeners(TCustomForm* form);
+  // ---- intent: called once, when the user first types into the form, unless its token went
+  // before; a form that goes takes its listeners with it.
+  [[nodiscard]] TRegistration AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
+  // How many listeners wait for the form's first key.
+  size_t IntentListenerCount(const TCustomForm* form) const;
 
   // ---- lifetime: every pointer to a dying control goes
   void ControlDestroyed(TControl* control);
@@ -96,6 +98,8 @@ class TWindowManager final : public ILoopSink {
    public:
     TPaintScope(TWinControl* window, const TRect& formClip);
     ~TPaintScope();
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
 
    private:
     TWinControl* FPrevWindow;
@@ -103,10 +107,6 @@ class TWindowManager final : public ILoopSink {
   };
   TWinControl* PaintingWindow() const { return FPaintWindow; }
   const TRect& PaintClip() const { return FPaintClip; }
-
-  // Liveness of controls around handlers that may free them.
-  void RegisterGuard(TControlLifeGuard* guard) { FGuards.push_back(guard); }
-  void UnregisterGuard(TControlLifeGuard* guard);
 
   // Hint window: the control whose hint is showing or pending.
   void CancelHint();
@@ -123,6 +123,7 @@ class TWindowManager final : public ILoopSink {
     TControl* Target;
     TMessage Message;
   };
+  using TTimerId = uint64_t;
   struct TTimer {
     TTimerId Id;
     int Interval;
@@ -130,6 +131,8 @@ class TWindowManager final : public ILoopSink {
     std::function<void()> OnTick;
   };
   void RequestProcessing();
+  void KillTimer(TTimerId id);
+  void RemoveIntentListeners(TCustomForm* form);
   void ScheduleWakeUp();
   bool FireDueTimers();
   // The deepest windowed control under a form point (disabled ones included), for hit testing.
@@ -144,10 +147,12 @@ class TWindowManager final : public ILoopSink {
   void ReplayHeldInput();
 
   struct TIntentListener {
+    uint64_t Id;
     TCustomForm* Form;
     std::function<void()> OnIntent;
   };
   std::vector<TIntentListener> FIntentListeners;
+  uint64_t FNextListenerId = 1;
   std::deque<TPosted> FQueue;
   std::vector<TTimer> FTimers;
   TTimerId FNextTimerId = 1;
@@ -156,12 +161,11 @@ class TWindowManager final : public ILoopSink {
   TWinControl* FFocus = nullptr;
   TCustomForm* FPointerForm = nullptr;
   TPoint FPointerPos;
-  TTimerId FHintTimer = 0;
+  TRegistration FHintTimer;
   TControl* FHintControl = nullptr;
   bool FHintShowing = false;
   TWinControl* FPaintWindow = nullptr;
   TRect FPaintClip;
-  std::vector<TControlLifeGuard*> FGuards;
   bool FProcessingRequested = false;
 
   struct THeldInput {

@@ -135,7 +135,7 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 }
 
 TGtkNativeWindow::~TGtkNativeWindow() {
-  *FAlive = false;
+  FLifetime.End();
   if (FConfigureIdle) g_source_remove(FConfigureIdle);
   if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
   if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
@@ -152,9 +152,6 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
   gtk_widget_destroy(FWindow);
-  for (auto& [shape, cursor] : FCursors)
-    if (cursor) g_object_unref(cursor);
-  if (FSurface) cairo_surface_destroy(FSurface);
   if (FLatestPress) gdk_event_free(FLatestPress);
 }
 
@@ -241,17 +238,17 @@ void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
 
 void TGtkNativeWindow::SetCursorImpl(TCursorShape cursor) {
   auto it = FCursors.find(cursor);
-  if (it == FCursors.end())
-    it = FCursors.emplace(cursor, gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor))).first;
-  gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second);
-  if (FFrameCover) gdk_window_set_cursor(FFrameCover, it->second);
+  if (it == FCursors.end()) {
+    TGObjectRef<GdkCursor> made(gdk_cursor_new_from_name(gtk_widget_get_display(FArea), CursorName(cursor)));
+    it = FCursors.emplace(cursor, std::move(made)).first;
+  }
+  gdk_window_set_cursor(gtk_widget_get_window(FArea), it->second.get());
+  if (FFrameCover) gdk_window_set_cursor(FFrameCover, it->second.get());
 }
 
 void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
-  if (surface != FSurface) {
-    if (surface) cairo_surface_reference(surface);
-    if (FSurface) cairo_surface_destroy(FSurface);
-    FSurface = surface;
+  if (surface != FSurface.get()) {
+    FSurface.reset(surface ? cairo_surface_reference(surface) : nullptr);
     gtk_widget_queue_draw(FArea);
     return;
   }
@@ -271,7 +268,7 @@ gboolean TGtkNativeWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   // The surface carries the window's scale as its device scale, so its device pixels land on
   // the window's one for one. Until a change of scale is painted anew, the old surface is
   // enlarged or reduced without smoothing.
-  cairo_set_source_surface(cr, self->FSurface, 0, 0);
+  cairo_set_source_surface(cr, self->FSurface.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   self->FBackend.SurfaceDrawn(self->FArea);
@@ -288,13 +285,12 @@ void TGtkNativeWindow::ShowTooltipImpl(const std::string& text, TPoint client) {
     gtk_window_set_type_hint(GTK_WINDOW(FTooltip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
     gtk_window_set_transient_for(GTK_WINDOW(FTooltip), GTK_WINDOW(FWindow));
     gtk_style_context_add_class(gtk_widget_get_style_context(FTooltip), "velbrook-tooltip");
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kTooltipCss, -1, nullptr);
+    TGObjectRef<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), kTooltipCss, -1, nullptr);
     FTooltipLabel = gtk_label_new(nullptr);
     for (GtkWidget* w : {FTooltip, FTooltipLabel})
-      gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
+      gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css.get()),
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
     gtk_container_add(GTK_CONTAINER(FTooltip), FTooltipLabel);
     gtk_widget_show(FTooltipLabel);
   }
@@ -328,14 +324,14 @@ gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer 
   self->FWmDrag = false;  // the window manager let the pointer go
   self->FSync.DragEnded();
   const TPoint client = ClientPoint(event->x, event->y);
-  auto alive = self->FAlive;
+  const TLifeWatch alive = self->FLifetime.Watch();
   self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
-  if (!*alive) return TRUE;
+  if (!alive.Alive()) return TRUE;
   // Out of the zone the cover goes, and the view beneath has the pointer again.
   if (self->FFrameCoverShown) {
     bool zone = false;
     self->FBackend.Guard([&] { zone = self->FSink->IsResizeZone(client); });
-    if (*alive && !zone) self->HideFrameCover();
+    if (alive.Alive() && !zone) self->HideFrameCover();
   }
   return TRUE;
 }
@@ -352,15 +348,15 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   if (event->type != GDK_BUTTON_PRESS) return;
   TMouseButton button;
   if (!ButtonOf(event->button, button)) return;
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
   if (FLatestPress) gdk_event_free(FLatestPress);
   FLatestPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   // The drawing area fills the window: the press tells where the window really is.
   ReportBounds(ClientPoint(event->x_root - client.X, event->y_root - client.Y));
-  if (!*alive) return;
+  if (!alive.Alive()) return;
 
   gint doubleTime = 400, doubleDistance = 5;
   g_object_get(gtk_widget_get_settings(FArea), "gtk-double-click-time", &doubleTime, "gtk-double-click-distance",
@@ -418,8 +414,8 @@ void TGtkNativeWindow::OnCapturedMotion(GtkEventControllerMotion*, gdouble, gdou
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
   TPoint client;
-  auto alive = self->FAlive;
-  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && *alive) {
+  const TLifeWatch alive = self->FLifetime.Watch();
+  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
     // The cover takes the pointer from here on (and shows the resize cursor).
     self->ShowFrameCover();
     self->FBackend.Guard(
@@ -433,8 +429,8 @@ void TGtkNativeWindow::OnCapturedPress(GtkGestureMultiPress* gesture, gint, gdou
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
   TPoint client;
-  auto alive = self->FAlive;
-  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && *alive) {
+  const TLifeWatch alive = self->FLifetime.Watch();
+  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
     // Claimed: the view beneath never sees the press that starts a resize.
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     self->ShowFrameCover();
@@ -462,7 +458,7 @@ void TGtkNativeWindow::ShowFrameCover() {
     // Its input is the drawing area's, in the same client coordinates.
     gdk_window_set_user_data(FFrameCover, FArea);
   }
-  if (auto it = FCursors.find(CursorShown()); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second);
+  if (auto it = FCursors.find(CursorShown()); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second.get());
   gdk_window_move_resize(FFrameCover, 0, 0, width, height);
   gdk_window_show(FFrameCover);  // and raised above the views
   FFrameCoverShown = true;
@@ -499,9 +495,9 @@ gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer
 }
 
 void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   const bool preeditBefore = FPreeditShowing;
   FPreeditStarted = false;
   FImeQueue.clear();
@@ -538,16 +534,16 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
     // Else an input method that answers later took the key: its answer, when it comes, is
     // announced by a key of its own (an unwanted key comes back as a new event).
   });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FlushImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   PlaceCandidateWindow();
 }
 
 void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FlushLateImeEvents();
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FImeQueue.clear();
   FInKeyFilter = true;
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
@@ -558,14 +554,14 @@ void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   if (!filtered && vk != TKeyCode::None) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
     FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
   // A release can end a composition (Ctrl+Shift let go after a code).
   FlushImeEvents();
 }
 
 void TGtkNativeWindow::FlushImeEvents() {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   std::vector<TImeEvent> events;
   events.swap(FImeQueue);
   for (const TImeEvent& e : events) {
@@ -575,7 +571,7 @@ void TGtkNativeWindow::FlushImeEvents() {
       else
         FSink->ImePreedit(e.Text, e.Cursor);
     });
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
 }
 
@@ -648,7 +644,7 @@ void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
   else
     FLateIme.push_back(std::move(e));
   if (FLateImeIdle) return;
-  auto* token = new TIdleToken{this, FAlive};
+  auto* token = new TIdleToken{this, FLifetime.Watch()};
   token->Id =
       g_idle_add_full(G_PRIORITY_HIGH, &TGtkNativeWindow::OnLateImeIdle, token, &TGtkNativeWindow::OnLateImeIdleGone);
   FLateImeIdle = token->Id;
@@ -661,7 +657,7 @@ gboolean TGtkNativeWindow::OnLateImeIdle(gpointer data) {
 
 void TGtkNativeWindow::OnLateImeIdleGone(gpointer data) {
   auto* token = static_cast<TIdleToken*>(data);
-  if (*token->Alive && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
+  if (token->Alive.Alive() && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
   delete token;
 }
 
@@ -672,12 +668,12 @@ void TGtkNativeWindow::FlushLateImeEvents() {
   events.swap(FLateIme);
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
   const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   FBackend.Guard([&] { FSink->KeyDown(TKeyCode::ProcessKey, shift, {}); });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
   FlushImeEvents();
-  if (*alive) PlaceCandidateWindow();
+  if (alive.Alive()) PlaceCandidateWindow();
 }
 
 gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
@@ -742,11 +738,11 @@ void TGtkNativeWindow::QueueBoundsCheck() {
 void TGtkNativeWindow::ReportBounds(TPoint origin) { DeliverReport(FSync.PositionKnown(origin)); }
 
 void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
-  auto alive = FAlive;
+  const TLifeWatch alive = FLifetime.Watch();
   if (report.State) FBackend.Guard([&] { FSink->StateChanged(*report.State); });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   if (report.Bounds) FBackend.Guard([&] { FSink->Configured(*report.Bounds); });
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   ArmStateWake();
 }
 
@@ -758,7 +754,7 @@ void TGtkNativeWindow::ArmStateWake() {
   FStateWakeAt = at;
   if (!at) return;
   const int64_t delayMs = std::max<int64_t>(0, at - g_get_monotonic_time() / 1000) + 1;
-  auto* token = new TIdleToken{this, FAlive};
+  auto* token = new TIdleToken{this, FLifetime.Watch()};
   token->Id = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnStateWake, token,
                                  &TGtkNativeWindow::OnStateWakeGone);
   FStateWake = token->Id;
@@ -768,16 +764,16 @@ gboolean TGtkNativeWindow::OnStateWake(gpointer data) {
   auto* self = static_cast<TIdleToken*>(data)->Window;
   self->FStateWake = 0;
   self->FStateWakeAt = 0;
-  auto alive = self->FAlive;
+  const TLifeWatch alive = self->FLifetime.Watch();
   self->DeliverReport(self->FSync.Expire());
   // Where the window is now is read again.
-  if (*alive) self->QueueBoundsCheck();
+  if (alive.Alive()) self->QueueBoundsCheck();
   return G_SOURCE_REMOVE;
 }
 
 void TGtkNativeWindow::OnStateWakeGone(gpointer data) {
   auto* token = static_cast<TIdleToken*>(data);
-  if (*token->Alive && token->Window->FStateWake == token->Id) token->Window->FStateWake = 0;
+  if (token->Alive.Alive() && token->Window->FStateWake == token->Id) token->Window->FStateWake = 0;
   delete token;
 }
 

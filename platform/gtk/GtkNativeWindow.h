@@ -12,6 +12,7 @@
 #include "Backend.h"
 #include "GtkAccessible.h"
 #include "GtkKeys.h"
+#include "Scope.h"
 #include "WindowStateSync.h"
 
 namespace vcl::gtk {
@@ -22,6 +23,8 @@ class TGtkNativeWindow final : public INativeWindow {
  public:
   TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
   ~TGtkNativeWindow() override;
+  TGtkNativeWindow(const TGtkNativeWindow&) = delete;
+  TGtkNativeWindow& operator=(const TGtkNativeWindow&) = delete;
 
   GtkWindow* Window() const { return GTK_WINDOW(FWindow); }
   GtkWidget* DrawingArea() const { return FArea; }
@@ -126,7 +129,7 @@ class TGtkNativeWindow final : public INativeWindow {
   bool FFrameCoverShown = false;
   GtkWidget* FTooltip = nullptr;
   GtkWidget* FTooltipLabel = nullptr;
-  cairo_surface_t* FSurface = nullptr;
+  TCairoSurfaceRef FSurface;
   std::vector<std::pair<gpointer, gulong>> FHandlers;
 
   // The window's state and bounds as asked for, against the window manager's reports.
@@ -151,7 +154,7 @@ class TGtkNativeWindow final : public INativeWindow {
   // What the idle source holds: the window, whether it still lives, and the source's id.
   struct TIdleToken {
     TGtkNativeWindow* Window;
-    std::shared_ptr<bool> Alive;
+    TLifeWatch Alive;
     guint Id = 0;
   };
   // The code each held key went down with, by hardware key: its release reports the same one
@@ -160,11 +163,11 @@ class TGtkNativeWindow final : public INativeWindow {
 
   String FLastPreedit;
   // Cleared when the window goes: a sink call may free it.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TLifetime FLifetime;
 
   std::unique_ptr<TGtkAccessibility> FAccessibility;
 
-  std::map<TCursorShape, GdkCursor*> FCursors;
+  std::map<TCursorShape, TGObjectRef<GdkCursor>> FCursors;
 };
 
 }  // namespace vcl::gtk

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "Scope.h"
+
 namespace vcl::gtk {
 
 inline bool IsOpenableAddress(const char* address) {
@@ -25,14 +27,14 @@ inline bool IsOpenableAddress(const char* address) {
 inline bool OpenInDefaultHandler(const char* address) {
   if (!IsOpenableAddress(address)) return false;
   GdkDisplay* display = gdk_display_get_default();
-  GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+  TGObjectRef<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                                                 : nullptr);
   GError* error = nullptr;
-  const gboolean ok = g_app_info_launch_default_for_uri(address, context, &error);
+  const gboolean ok = g_app_info_launch_default_for_uri(address, context.get(), &error);
   if (error) {
     g_warning("Cannot open %s: %s", address, error->message);
     g_error_free(error);
   }
-  if (context) g_object_unref(context);
   return ok;
 }
 

@@ -17,6 +17,8 @@ class TGtkWebView final : public IWebView {
  public:
   TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay);
   ~TGtkWebView() override;
+  TGtkWebView(const TGtkWebView&) = delete;
+  TGtkWebView& operator=(const TGtkWebView&) = delete;
 
   void Prepare() override;
   void Reload(bool fromNetwork) override;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "Scope.h"
+
 // A GApplication that keeps the start-up notification id of the request being delivered (the
 // platform data of org.freedesktop.Application calls), so that the window raised for it can
 // carry the id.
@@ -177,7 +179,8 @@ TInstanceRole TSingleInstance::Register(const TInstanceRequest& request) {
     return TInstanceRole::Alone;
   }
   if (!SessionBusConfigured()) return TInstanceRole::Alone;
-  GDBusConnection* bus = ConnectSessionBus(kConnectTimeoutMs, FAloneReason);
+  TGObjectRef<GDBusConnection> connection(ConnectSessionBus(kConnectTimeoutMs, FAloneReason));
+  GDBusConnection* bus = connection.get();
   if (!bus) return TInstanceRole::Alone;
 
   TInstanceRole role = TInstanceRole::Alone;
@@ -208,7 +211,6 @@ TInstanceRole TSingleInstance::Register(const TInstanceRequest& request) {
       role = TInstanceRole::Primary;
     }
   }
-  g_object_unref(bus);
   return role;
 }
 

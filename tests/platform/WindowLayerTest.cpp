@@ -387,14 +387,14 @@ TEST(WindowLayerLoop, ClosingTheMainFormEndsRun) {
 TEST(WindowLayerLoop, TimersFireNoSoonerThanTheirIntervalAndOnlyWhenIdle) {
   auto& headless = headless::Headless();
   int ticks = 0;
-  auto id = TWindowManager::Instance().SetTimer(100, [&] { ++ticks; });
+  TRegistration timer = TWindowManager::Instance().SetTimer(100, [&] { ++ticks; });
   headless.AdvanceClock(99);
   EXPECT_EQ(ticks, 0);
   headless.AdvanceClock(1);
   EXPECT_EQ(ticks, 1);
   headless.AdvanceClock(250);
   EXPECT_EQ(ticks, 3);
-  TWindowManager::Instance().KillTimer(id);
+  timer.Reset();
   headless.AdvanceClock(1000);
   EXPECT_EQ(ticks, 3);
 }

@@ -1,0 +1,203 @@
+// Scope objects: what a block takes (a device context, a canvas lock, a changed flag, a cairo
+// reference, a registration) is given back when the block ends, by return or by exception.
+// Also the class library's one liveness token and its one guard for calls made from the loop.
+#pragma once
+
+#include <cairo.h>
+#include <glib-object.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "Types.h"
+
+namespace vcl {
+
+class TCanvas;
+
+// ---------------------------------------------------------------- values and handles
+
+// Sets a variable for the scope and puts its old value back when the scope ends.
+template <class T>
+class TScopedChange {
+ public:
+  TScopedChange(T& variable, T value) : FVariable(variable), FOld(std::exchange(variable, std::move(value))) {}
+  ~TScopedChange() { FVariable = std::move(FOld); }
+  TScopedChange(const TScopedChange&) = delete;
+  TScopedChange& operator=(const TScopedChange&) = delete;
+
+ private:
+  T& FVariable;
+  T FOld;
+};
+
+// Runs a step when the scope ends: for the undoing that no other scope type here fits (a
+// state bit taken off again).
+template <class F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F f) : FStep(std::move(f)) {}
+  ~TScopeExit() { FStep(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F FStep;
+};
+
+// An owned reference freed with a C function (cairo_destroy, g_object_unref, ...): move only.
+template <class T, auto Free>
+struct TFreeWith {
+  void operator()(T* p) const { Free(p); }
+};
+template <class T, auto Free>
+using TUniqueRef = std::unique_ptr<T, TFreeWith<T, Free>>;
+
+using TCairoRef = TUniqueRef<cairo_t, cairo_destroy>;
+using TCairoSurfaceRef = TUniqueRef<cairo_surface_t, cairo_surface_destroy>;
+template <class T>
+using TGObjectRef = TUniqueRef<T, g_object_unref>;
+
+// ---------------------------------------------------------------- device contexts and canvases
+
+// A device context made on a surface for one block, deleted when the block ends.
+class TDeviceContextScope {
+ public:
+  TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip);
+  ~TDeviceContextScope();
+  TDeviceContextScope(const TDeviceContextScope&) = delete;
+  TDeviceContextScope& operator=(const TDeviceContextScope&) = delete;
+  HDC Handle() const { return FDC; }
+
+ private:
+  HDC FDC;
+};
+
+// A window's device context (GetWindowDC) for one block, released to the window when it ends.
+class TWindowDC {
+ public:
+  explicit TWindowDC(HWND window);
+  ~TWindowDC();
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  HDC Handle() const { return FDC; }
+
+ private:
+  HWND FWindow;
+  HDC FDC;
+};
+
+// A GDI object (CreateSolidBrush) deleted when the block ends.
+class TGdiObject {
+ public:
+  explicit TGdiObject(HBRUSH brush) : FBrush(brush) {}
+  ~TGdiObject();
+  TGdiObject(const TGdiObject&) = delete;
+  TGdiObject& operator=(const TGdiObject&) = delete;
+  HBRUSH Handle() const { return FBrush; }
+
+ private:
+  HBRUSH FBrush;
+};
+
+// ---------------------------------------------------------------- liveness
+
+// Whether an object still lives: handed out by the object's TLifetime, kept by whoever calls
+// something that may free it (a user's event handler) and looks again afterwards. A watch made
+// from nothing never reports alive.
+class TLifeWatch {
+ public:
+  TLifeWatch() = default;
+  bool Alive() const { return FAlive && *FAlive; }
+
+ private:
+  friend class TLifetime;
+  explicit TLifeWatch(std::shared_ptr<const bool> alive) : FAlive(std::move(alive)) {}
+  std::shared_ptr<const bool> FAlive;
+};
+
+// Held by an object whose death others must be able to detect; ends with it. Renew ends the
+// watches handed out so far while the object goes on (a control taken out of its window).
+class TLifetime {
+ public:
+  TLifetime() = default;
+  ~TLifetime() { End(); }
+  TLifetime(const TLifetime&) = delete;
+  TLifetime& operator=(const TLifetime&) = delete;
+  TLifeWatch Watch() const { return TLifeWatch(FAlive); }
+  void End() { *FAlive = false; }
+  void Renew() {
+    End();
+    FAlive = std::make_shared<bool>(true);
+  }
+
+ private:
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+// A canvas locked and drawing on a device context that belongs to the caller, for one block:
+// when it ends, the canvas lets go of the context (never releasing it) and is unlocked. When
+// the canvas belongs to an object that the block may free, pass that object's watch: a dead
+// owner's canvas is left alone.
+class TCanvasLock {
+ public:
+  TCanvasLock(TCanvas& canvas, HDC dc);
+  TCanvasLock(TCanvas& canvas, HDC dc, TLifeWatch owner);
+  ~TCanvasLock();
+  TCanvasLock(const TCanvasLock&) = delete;
+  TCanvasLock& operator=(const TCanvasLock&) = delete;
+
+ private:
+  TCanvas& FCanvas;
+  std::optional<TLifeWatch> FOwner;
+};
+
+// ---------------------------------------------------------------- registrations
+
+// A registration (a timer, a listener) that ends when its token goes: move only, held by the
+// object that registered, so that nothing registered outlives it. An empty token holds nothing.
+class TRegistration {
+ public:
+  TRegistration() = default;
+  explicit TRegistration(std::function<void()> unregister) : FUnregister(std::move(unregister)) {}
+  ~TRegistration() { Reset(); }
+  TRegistration(TRegistration&& other) noexcept : FUnregister(std::exchange(other.FUnregister, nullptr)) {}
+  TRegistration& operator=(TRegistration&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      FUnregister = std::exchange(other.FUnregister, nullptr);
+    }
+    return *this;
+  }
+  TRegistration(const TRegistration&) = delete;
+  TRegistration& operator=(const TRegistration&) = delete;
+  explicit operator bool() const { return bool(FUnregister); }
+  // Ends the registration now; the token is empty afterwards.
+  void Reset() {
+    if (auto unregister = std::exchange(FUnregister, nullptr)) unregister();
+  }
+
+ private:
+  std::function<void()> FUnregister;
+};
+
+// ---------------------------------------------------------------- errors
+
+// Shows an exception that escaped a call from the loop in the application's error box.
+void ShowException(const std::exception& e);
+
+// Runs a call that the loop makes into the class library (a message, a timer's tick, a paint,
+// the native window's input): an exception escaping it is shown once, and the loop goes on.
+template <class F>
+void GuardedCall(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+}  // namespace vcl
