@@ -190,7 +190,8 @@ class TSharedPngs {
     const size_t key =
         std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     for (auto [it, end] = table.equal_range(key); it != end; ++it)
-      if (std::ranges::equal(it->second->Data, data)) return cairo_surface_reference(it->second->Surface);
+      if (std::equal(it->second->Data.begin(), it->second->Data.end(), data.begin(), data.end()))
+        return cairo_surface_reference(it->second->Surface);
     cairo_surface_t* surface = DecodePng(data);
     auto* entry = new TEntry{key, {data.begin(), data.end()}, surface};
     if (cairo_surface_set_user_data(surface, &UserDataKey, entry, &Forget) != CAIRO_STATUS_SUCCESS) {
