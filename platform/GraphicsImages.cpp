@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <typeinfo>
 
 #include "Graphics.h"
@@ -165,6 +167,56 @@ cairo_surface_t* DecodePng(std::span<const uint8_t> data) {
     surface.reset(CopySurface(surface.get(), CAIRO_FORMAT_ARGB32));
   return surface.release();
 }
+
+// Pictures decoded from the same PNG data share their pixels while any of them lives, so that
+// an asset a form shows in several places is decoded once. The pixels of a PNG image are never
+// written to; an entry leaves the table when the last picture holding its surface lets it go.
+class TSharedPngs {
+ public:
+  // A new reference to the surface of the data, decoded now unless a picture holds it already.
+  static cairo_surface_t* Decode(std::span<const uint8_t> data) {
+    std::multimap<size_t, TEntry*>& table = Table();
+    const size_t key =
+        std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    for (auto [it, end] = table.equal_range(key); it != end; ++it)
+      if (std::equal(it->second->Data.begin(), it->second->Data.end(), data.begin(), data.end()))
+        return cairo_surface_reference(it->second->Surface);
+    cairo_surface_t* surface = DecodePng(data);
+    auto* entry = new TEntry{key, {data.begin(), data.end()}, surface};
+    if (cairo_surface_set_user_data(surface, &UserDataKey, entry, &Forget) != CAIRO_STATUS_SUCCESS) {
+      delete entry;  // not shared then, but drawn all the same
+      return surface;
+    }
+    table.emplace(key, entry);
+    return surface;
+  }
+
+ private:
+  struct TEntry {
+    size_t Key;
+    std::vector<uint8_t> Data;
+    cairo_surface_t* Surface;
+  };
+
+  // Never destroyed: surfaces may outlive the program's static objects.
+  static std::multimap<size_t, TEntry*>& Table() {
+    static auto* table = new std::multimap<size_t, TEntry*>;
+    return *table;
+  }
+
+  static void Forget(void* data) {
+    auto* entry = static_cast<TEntry*>(data);
+    std::multimap<size_t, TEntry*>& table = Table();
+    for (auto [it, end] = table.equal_range(entry->Key); it != end; ++it)
+      if (it->second == entry) {
+        table.erase(it);
+        break;
+      }
+    delete entry;
+  }
+
+  static inline const cairo_user_data_key_t UserDataKey{};
+};
 
 // Uncompressed 24- and 32-bit BMP data into a new opaque surface.
 cairo_surface_t* DecodeBmp(std::span<const uint8_t> data) {
@@ -450,7 +502,7 @@ cairo_surface_t* TPngImage::SurfaceFor(int DeviceScale) {
     TVariant& variant = FVariants.at(scale);
     if (variant.Surface) return variant.Surface;
     try {
-      variant.Surface = DecodePng(variant.Data);
+      variant.Surface = TSharedPngs::Decode(variant.Data);
       variant.Data = {};
       return variant.Surface;
     } catch (const EInvalidGraphic&) {
@@ -473,7 +525,7 @@ uint32_t TPngImage::PixelRGBA(int X, int Y) const {
 }
 
 void TPngImage::LoadFromBytes(std::span<const uint8_t> Data) {
-  cairo_surface_t* s = DecodePng(Data);
+  cairo_surface_t* s = TSharedPngs::Decode(Data);
   ClearVariants();
   if (FSurface) cairo_surface_destroy(FSurface);
   FSurface = s;

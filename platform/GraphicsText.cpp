@@ -107,6 +107,8 @@ FcConfig* CreateOwnFontConfig() {
   return config;
 }
 
+PangoFontDescription* DescribeFont(const TFont& font);
+
 // Pango, set up once for the process: a font map of our own on our own font configuration,
 // used only for what the class library draws. The process's current configuration stays the
 // desktop's, with the user's settings, for the toolkit's dialogs, menus and tooltips and for
@@ -140,8 +142,9 @@ class TTextEngine {
     pango_context_set_language(FContext, pango_language_from_string("zh-cn"));
     pango_context_set_round_glyph_positions(FContext, TRUE);
     if (standIn) {
-      // Loading a font waits for pango's set-up.
-      PangoFontDescription* desc = pango_font_description_from_string("sans-serif 12px");
+      // Loading a font waits for pango's set-up. The font every control starts with: the first
+      // frame draws in it, so its faces are matched once, here.
+      PangoFontDescription* desc = DescribeFont(TFont());
       if (PangoFont* font = pango_font_map_load_font(FFontMap, FContext, desc)) g_object_unref(font);
       pango_font_description_free(desc);
       FcConfigSetCurrent(nullptr);

@@ -441,6 +441,8 @@ void TCustomEdit::EnsureCaretVisible() {
   const int width = ClientWidth() - TextLeft() - 2;
   if (width <= 0) return;
   const int caret = FModel.Caret();
+  // At the left edge with nothing composed there, the caret is in view without laying text out.
+  if (caret == FFirstVisible && FPreedit.empty()) return;
   // The first position such that the caret lies target pixels from the left edge.
   auto firstFor = [&](int target) {
     int start = FModel.SnapPos(std::max(0, caret - Budget(target)));

@@ -1,5 +1,6 @@
 // The floor our start-up is measured against: a bare GTK 3 program that shows an undecorated
-// 381 x 179 window painting the lookup window's bars, border and a line of CJK text with
+// 381 x 179 window painting what the lookup window's first frame shows but its pictures (the
+// bars, the border, the name box, and its three texts in the faces it draws them in) with
 // cairo and pango, and nothing else.
 //
 //   velbrook_reference [--exit-after-first-frame]
@@ -37,6 +38,21 @@ void OnAfterPaint(GdkFrameClock* clock, gpointer data) {
   if (state->ExitAfterFirstFrame) gtk_main_quit();
 }
 
+// A line of text in a font and colour, in Chinese, with its top left corner at x, y.
+void ShowText(cairo_t* cr, const char* font, const char* text, double x, double y, int r, int g, int b) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_from_string(font);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-cn"));
+  pango_layout_context_changed(layout);
+  pango_layout_set_text(layout, text, -1);
+  cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+}
+
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* state = static_cast<TState*>(data);
   const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
@@ -48,18 +64,13 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
   cairo_stroke(cr);
 
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("AR PL UMing CN 9");
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  PangoContext* context = pango_layout_get_context(layout);
-  pango_context_set_language(context, pango_language_from_string("zh-cn"));
-  pango_layout_context_changed(layout);
-  pango_layout_set_text(layout, "旺旺信誉查询 Velbrook 增强版", -1);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_move_to(cr, 8, 8);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
+  // The texts of the window's first frame in the faces it shows them in: the title in a bold
+  // Song face, the name box's grey tip in the sans face with its CJK fallback, the site's address.
+  Fill(cr, 72, 82, 169, 21, 128, 223, 255);
+  Fill(cr, 73, 83, 167, 19, 255, 255, 255);
+  ShowText(cr, "AR PL UMing CN Bold 12px", "Velbrook 增强版", 17, 10, 205, 239, 180);
+  ShowText(cr, "DejaVu Sans, WenQuanYi Zen Hei 11px", "输入旺旺名称", 75, 86, 128, 128, 128);
+  ShowText(cr, "AR PL UMing CN 14px", "www.velbrook.com", 247, 160, 206, 222, 240);
 
   if (!state->Reported) {
     state->Reported = true;

@@ -832,6 +832,27 @@ TEST(Picture, AVariantOfTheWrongSizeOrScaleIsRefused) {
   EXPECT_FALSE(png.HasVariant(2));
 }
 
+TEST(Picture, PicturesOfTheSameDataShareTheirPixelsWhileOneOfThemLives) {
+  const std::vector<uint8_t> red = SolidPng(3, 2, 1, 0, 0), blue = SolidPng(3, 2, 0, 0, 1);
+  auto first = std::make_unique<TPngImage>();
+  first->LoadFromBytes(red);
+  TPngImage second, other;
+  second.LoadFromBytes(red);
+  other.LoadFromBytes(blue);
+  EXPECT_EQ(second.Surface(), first->Surface());
+  EXPECT_NE(other.Surface(), second.Surface());
+  // The pixels stay with the pictures still holding them, and new data is decoded or shared anew.
+  first.reset();
+  EXPECT_EQ(second.PixelRGBA(2, 1), 0xFF0000FFu);
+  second.LoadFromBytes(blue);
+  EXPECT_EQ(second.Surface(), other.Surface());
+  TPngImage again;
+  again.LoadFromBytes(red);
+  EXPECT_EQ(cairo_surface_get_reference_count(again.Surface()), 1u);
+  EXPECT_EQ(again.PixelRGBA(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(second.PixelRGBA(0, 0), 0xFFFF0000u);
+}
+
 TEST(Picture, AFormsAssetBringsTheVariantBesideIt) {
   TGraphicsRoot root;
   std::map<String, std::vector<uint8_t>> files{
