@@ -30,8 +30,8 @@ typedef struct VelbrookWebViewApi {
   VelbrookWebView* (*Create)(GtkOverlay* overlay);
   // Where the view reports (copied; Data must outlive the view).
   void (*SetEvents)(VelbrookWebView* view, const VelbrookWebViewEvents* events);
-  // Readies the engine for a first load of site_address (resolves its host), sending nothing
-  // to the site and leaving the view's history empty.
+  // Readies the engine for a first load of site_address (resolves its host, starts the web
+  // process), sending nothing to the site and leaving the view's history empty.
   void (*Warm)(VelbrookWebView* view, const char* site_address);
   // Starts loading address as a new page (also when only its fragment differs from the page
   // shown); returns at once.
