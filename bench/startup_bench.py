@@ -163,6 +163,8 @@ def main():
     print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
     print(f"key wait, warming up:  {statistics.median(warm_waits):7.1f} ms median, {max(warm_waits):.1f} ms max"
           f" of {len(warm_waits)} (goal <= 100)")
+    print("  each, warming up:    " + " | ".join(" ".join(f"{w:.0f}" for w in warm_waits[i:i + 5])
+                                                  for i in range(0, len(warm_waits), 5)))
     print(f"key wait, nothing on:  {statistics.median(still_waits):7.1f} ms median, {max(still_waits):.1f} ms max"
           f" of {len(still_waits)}")
     print(f"Enter to page visible: {med['load']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"

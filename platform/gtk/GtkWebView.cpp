@@ -103,7 +103,7 @@ void TGtkWebView::Warm(const String& siteUrl) {
   std::weak_ptr<char> alive = FAlive;
   FBackend.PreloadWebViewModule([this, alive] {
     if (alive.expired() || FWarmStep != TWarmStep::LoadingModule) return;
-    FWarmStep = TWarmStep::MakeView;
+    FWarmStep = TWarmStep::SetUpEngine;
     WaitForTypingPause(0);
   });
 }
@@ -143,17 +143,42 @@ gboolean TGtkWebView::OnWarmTimer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// One step of the warm-up; each blocks the loop for a while (a few tens of milliseconds on an
+// idle machine), so each waits for its own pause in the typing.
 void TGtkWebView::WarmStep() {
-  if (FWarmStep == TWarmStep::MakeView) {
-    FWarmStep = TWarmStep::StartEngine;
-    constexpr gint64 kLetKeysThroughUs = 50'000;
-    WaitForTypingPause(kLetKeysThroughUs);
-    Prepare();
-  } else if (FWarmStep == TWarmStep::StartEngine) {
-    EndWarm();
-    Prepare();
-    FApi->Warm(FView, FWarmUrl.c_str());
+  constexpr gint64 kLetKeysThroughUs = 50'000;
+  const gint64 started = g_get_monotonic_time();
+  const char* step = "";
+  switch (FWarmStep) {
+    case TWarmStep::SetUpEngine:
+      step = "engine set up";
+      FWarmStep = TWarmStep::ResolveHost;
+      WaitForTypingPause(kLetKeysThroughUs);
+      FApi = &FBackend.WebViewApi();
+      FApi->Begin();
+      break;
+    case TWarmStep::ResolveHost:
+      step = "host resolving";
+      FWarmStep = TWarmStep::MakeView;
+      WaitForTypingPause(kLetKeysThroughUs);
+      FApi->ResolveHost(FWarmUrl.c_str());
+      break;
+    case TWarmStep::MakeView:
+      step = "view made";
+      FWarmStep = TWarmStep::StartEngine;
+      WaitForTypingPause(kLetKeysThroughUs);
+      Prepare();
+      break;
+    case TWarmStep::StartEngine:
+      step = "engine started";
+      EndWarm();
+      Prepare();
+      FApi->Warm(FView, FWarmUrl.c_str());
+      break;
+    default:
+      return;
   }
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "warm-up: %s in %.1f ms", step, (g_get_monotonic_time() - started) / 1000.0);
 }
 
 void TGtkWebView::EndWarm() {

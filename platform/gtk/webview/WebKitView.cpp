@@ -426,17 +426,31 @@ void SetEvents(VelbrookWebView* self, const VelbrookWebViewEvents* events) {
   self->Events = events ? *events : VelbrookWebViewEvents{};
 }
 
+void ResolveHost(const char* siteAddress) {
+  if (GUri* uri = siteAddress ? g_uri_parse(siteAddress, G_URI_FLAGS_NONE, nullptr) : nullptr) {
+    const char* host = g_uri_get_host(uri);
+    if (host && *host) webkit_web_context_prefetch_dns(SharedContext(), host);
+    g_uri_unref(uri);
+  }
+}
+
+// The engine's set-up before its first view, a step of its own so that no single step holds the
+// loop long: the web context and the view's type.
+void Begin() {
+  static bool begun = false;
+  if (begun) return;
+  begun = true;
+  SharedContext();
+  g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);  // kept: the module is never unloaded
+}
+
 // Readies the engine for the first lookup: the network process resolves the site's host, and
 // a hidden page related to the view (so sharing its web process) loads a blank page, which
 // starts the web process. Nothing is sent to the site and the view's own history stays empty.
 void Warm(VelbrookWebView* self, const char* siteAddress) {
   if (self->Warmed) return;
   self->Warmed = true;
-  if (GUri* uri = siteAddress ? g_uri_parse(siteAddress, G_URI_FLAGS_NONE, nullptr) : nullptr) {
-    const char* host = g_uri_get_host(uri);
-    if (host && *host) webkit_web_context_prefetch_dns(SharedContext(), host);
-    g_uri_unref(uri);
-  }
+  ResolveHost(siteAddress);
   // The view has its process already once it has loaded anything.
   if (webkit_web_view_get_uri(self->View) || webkit_web_view_is_loading(self->View)) return;
   WebKitSettings* settings = NewSettings();
@@ -555,6 +569,8 @@ const VelbrookWebViewApi kApi = {
     &SetBounds,
     &SetVisible,
     &Destroy,
+    &Begin,
+    &ResolveHost,
 };
 
 }  // namespace
