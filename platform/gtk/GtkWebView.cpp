@@ -31,8 +31,8 @@ Word VirtualKeyOfEvent(GdkEventKey* event) {
 
 // The engine asks for the session bus synchronously while it makes each view, and GIO lets the
 // connection go once nobody holds it: each such call connects afresh and, without a bus address
-// in the environment, first runs dbus-launch (X11 autolaunch) and waits for it. Connecting ahead, on GIO's worker
-// thread, and keeping the connection makes those calls return at once.
+// in the environment, first runs dbus-launch (X11 autolaunch) and waits for it. Connecting
+// ahead, on GIO's worker thread, and keeping the connection makes those calls return at once.
 void ConnectSessionBusAhead() {
   static bool asked = false;
   if (asked) return;
@@ -113,14 +113,14 @@ gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*
   return TRUE;
 }
 
-// Runs the next step once the user has typed nothing for a while, and no sooner than
-// atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 // A warm-up timer's data: its end clears the timer's id only while it is still this timer's.
 struct TGtkWebView::TWarmToken {
   TGtkWebView* Self;
   guint Id = 0;
 };
 
+// Runs the next step once the user has typed nothing for a while, and no sooner than
+// atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
   const gint64 due = std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
   auto* token = new TWarmToken{this};
@@ -140,45 +140,46 @@ gboolean TGtkWebView::OnWarmTimer(gpointer data) {
     self->WaitForTypingPause(0);
   else
     self->FBackend.Guard([&] { self->WarmStep(); });
+  if (self->FWarmStep == TWarmStep::Done) self->EndWarm();
   return G_SOURCE_REMOVE;
 }
 
-// One step of the warm-up; each blocks the loop for a while (a few tens of milliseconds on an
-// idle machine), so each waits for its own pause in the typing.
+// One step of the warm-up. Each holds the loop for a while (tens to hundreds of milliseconds,
+// depending on the machine), so each waits for its own pause in the typing; a step that fails
+// ends the warm-up (the lookup then reports it).
 void TGtkWebView::WarmStep() {
-  constexpr gint64 kLetKeysThroughUs = 50'000;
   const gint64 started = g_get_monotonic_time();
   const char* step = "";
   switch (FWarmStep) {
     case TWarmStep::SetUpEngine:
       step = "engine set up";
-      FWarmStep = TWarmStep::ResolveHost;
-      WaitForTypingPause(kLetKeysThroughUs);
+      FWarmStep = TWarmStep::Done;
       FApi = &FBackend.WebViewApi();
       FApi->Begin();
+      FWarmStep = TWarmStep::ResolveHost;
       break;
     case TWarmStep::ResolveHost:
       step = "host resolving";
-      FWarmStep = TWarmStep::MakeView;
-      WaitForTypingPause(kLetKeysThroughUs);
       FApi->ResolveHost(FWarmUrl.c_str());
+      FWarmStep = TWarmStep::MakeView;
       break;
     case TWarmStep::MakeView:
       step = "view made";
-      FWarmStep = TWarmStep::StartEngine;
-      WaitForTypingPause(kLetKeysThroughUs);
+      FWarmStep = TWarmStep::Done;
       Prepare();
+      FWarmStep = TWarmStep::StartEngine;
       break;
     case TWarmStep::StartEngine:
       step = "engine started";
       EndWarm();
-      Prepare();
       FApi->Warm(FView, FWarmUrl.c_str());
       break;
     default:
       return;
   }
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "warm-up: %s in %.1f ms", step, (g_get_monotonic_time() - started) / 1000.0);
+  constexpr gint64 kLetKeysThroughUs = 50'000;
+  if (FWarmStep != TWarmStep::Done) WaitForTypingPause(kLetKeysThroughUs);
 }
 
 void TGtkWebView::EndWarm() {
