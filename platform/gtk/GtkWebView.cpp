@@ -156,10 +156,6 @@ void TGtkWebView::WarmStep() {
       FWarmStep = TWarmStep::Done;
       FApi = &FBackend.WebViewApi();
       FApi->Begin();
-      FWarmStep = TWarmStep::ResolveHost;
-      break;
-    case TWarmStep::ResolveHost:
-      step = "host resolving";
       FApi->ResolveHost(FWarmUrl.c_str());
       FWarmStep = TWarmStep::MakeView;
       break;
@@ -178,7 +174,7 @@ void TGtkWebView::WarmStep() {
       return;
   }
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "warm-up: %s in %.1f ms", step, (g_get_monotonic_time() - started) / 1000.0);
-  constexpr gint64 kLetKeysThroughUs = 50'000;
+  constexpr gint64 kLetKeysThroughUs = 10'000;
   if (FWarmStep != TWarmStep::Done) WaitForTypingPause(kLetKeysThroughUs);
 }
 

@@ -38,7 +38,7 @@ class TGtkWebView final : public IWebView {
   void SetSink(IWebViewSink* sink) override { FSink = sink; }
 
  private:
-  enum class TWarmStep { None, LoadingModule, SetUpEngine, ResolveHost, MakeView, StartEngine, Done };
+  enum class TWarmStep { None, LoadingModule, SetUpEngine, MakeView, StartEngine, Done };
   struct TWarmToken;
   // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
   static constexpr gint64 kTypingPauseUs = 250'000;
