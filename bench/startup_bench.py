@@ -7,6 +7,10 @@ and prints medians and ratios:
     GTK window painting the same bars, border and CJK text);
   - peak memory (VmHWM) and process count one second after the first frame, before any intent;
   - idle CPU ticks over 5 s after start-up;
+  - how long a key press waits for the program's loop while the engine warms up: the name is
+    typed at a human pace (120 ms a key, one key at a time) with a pause after its third key,
+    long enough for the warm-up to begin, then the rest; and for comparison while nothing warms
+    (the second lookup's name). Each includes starting xdotool;
   - Enter to the loopback page reporting itself, against velbrook_webkit_reference (a bare program
     whose web view already exists) loading the same address;
   - CPU over 5 s from 1 s after the page is visible;
@@ -80,6 +84,20 @@ def site_report_after(site, count, timeout=30):
                           timeout, interval=0.002)
 
 
+def type_keys(session, program, keys, pace=0.12, pause_after=None, pause=0.0):
+    """Types keys one at a time at a human pace; returns how long each waited for the program's
+    loop (ms, from just before xdotool starts to the probe's key-press line)."""
+    waits = []
+    for i, key in enumerate(keys):
+        mark = program.mark()
+        t0 = now_us()
+        session.xdotool("key", key)
+        line = program.wait_line(r"key-press (\d+)", since=mark, timeout=30)
+        waits.append((int(line.group(1)) - t0) / 1000)
+        time.sleep(pause if pause_after is not None and i + 1 == pause_after else pace)
+    return waits
+
+
 def start_round(session, program):
     t0 = now_us()
     p = session.start_program([program], PROGRAM_ENV)
@@ -94,6 +112,7 @@ def main():
     reference = os.path.join(build, "bench", "reference", "velbrook_reference")
     webkit = os.path.join(build, "bench", "reference", "velbrook_webkit_reference")
     r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "idle", "ref_load", "load", "after", "second")}
+    warm_waits, still_waits = [], []
     with e2e.Session(screen=f"{1280 * SCALE}x{1024 * SCALE}", name="bench") as session:
         site = session.start_site(PORT)
         url = f"http://127.0.0.1:{PORT}/g/x/#username=bench"
@@ -113,10 +132,11 @@ def main():
             c0 = cpu_ticks(pid)
             time.sleep(5)
             r["idle"].append(cpu_ticks(pid) - c0)
-            # A user types a name (the intent), then presses Enter a moment later.
+            # A user types a name (the intent) with a short pause in it, then presses Enter a
+            # moment later.
             wid = session.find_window("Velbrook 增强版")
             session.xdotool("windowactivate", "--sync", wid)
-            session.xdotool("type", "--delay", "80", "bench")
+            warm_waits += type_keys(session, p, "bench", pause_after=3, pause=0.35)
             time.sleep(1)
             seen = len(site.reports)
             t0 = now_us()
@@ -129,7 +149,7 @@ def main():
             # The second lookup in the same window: Ctrl+L, a new name, Enter.
             session.xdotool("key", "--clearmodifiers", "ctrl+l")
             time.sleep(1)
-            session.xdotool("type", "--delay", "80", "second")
+            still_waits += type_keys(session, p, "second")
             time.sleep(1)
             seen = len(site.reports)
             t0 = now_us()
@@ -153,6 +173,12 @@ def main():
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"
           f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.20); processes {med['procs']:.0f}")
     print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
+    print(f"key wait, warming up:  {statistics.median(warm_waits):7.1f} ms median, {max(warm_waits):.1f} ms max"
+          f" of {len(warm_waits)} (goal <= 100)")
+    print("  each, warming up:    " + " | ".join(" ".join(f"{w:.0f}" for w in warm_waits[i:i + 5])
+                                                  for i in range(0, len(warm_waits), 5)))
+    print(f"key wait, nothing on:  {statistics.median(still_waits):7.1f} ms median, {max(still_waits):.1f} ms max"
+          f" of {len(still_waits)}")
     print(f"Enter to page visible: {med['load']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"
           f"  ratio {med['load'] / med['ref_load']:.2f} (goal <= 0.35)")
     print(f"second lookup:         {med['second']:7.1f} ms  cold reference {med['ref_load']:7.1f} ms"

@@ -145,8 +145,9 @@ class IWebView {
   // Makes the engine's view now, if it is not made yet (an idle-time hint; Navigate makes it
   // at the latest).
   virtual void Prepare() = 0;
-  // Makes the view and readies the engine for a first load of siteUrl (resolves the host)
-  // without sending any request to the site or adding to the history.
+  // Readies the engine for a first load of siteUrl (the view, its web process, the site's host
+  // resolved), at once or over the following pauses in the user's typing, without sending any
+  // request to the site or adding to the history. Returns at once.
   void Warm(const String& siteUrl) { WarmImpl(StringToUtf8(siteUrl)); }
   // Starts loading the address as a new page (even when it differs from the page shown only
   // after '#') and returns at once.

@@ -388,27 +388,10 @@ static std::vector<std::string> WebViewModuleCandidates() {
   return paths;
 }
 
-const VelbrookWebViewApi& TGtkBackend::WebViewApi() {
-  if (FWebViewApi) return *FWebViewApi;
-  std::string path;
-  if (!FWebViewModule) {
-    const std::vector<std::string> candidates = WebViewModuleCandidates();
-    // The first module that exists is the one to load; its failure is the one to report.
-    const auto found = std::find_if(candidates.begin(), candidates.end(),
-                                    [](const std::string& p) { return access(p.c_str(), F_OK) == 0; });
-    path = found != candidates.end() ? *found : candidates.back();
-    FWebViewModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!FWebViewModule) {
-      const char* why = dlerror();
-      throw Exception(u"Cannot load the web view: " + Utf8ToString(why ? why : path));
-    }
-  }
-  auto entry = reinterpret_cast<VelbrookWebViewEntry>(dlsym(FWebViewModule, VELBROOK_WEBVIEW_ENTRY));
-  const VelbrookWebViewApi* api = entry ? entry() : nullptr;
-  if (!api || api->Version != VELBROOK_WEBVIEW_API_VERSION)
-    throw Exception(u"Cannot load the web view: " + Utf8ToString(path) + u" does not match this program");
-  FWebViewApi = api;
-  return *FWebViewApi;
+void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
+  FWebViewModule.Start(WebViewModuleCandidates(), std::move(onLoaded));
 }
+
+const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return FWebViewModule.Api(WebViewModuleCandidates()); }
 
 }  // namespace vcl::gtk

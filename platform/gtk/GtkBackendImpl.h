@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Backend.h"
+#include "WebViewModuleLoader.h"
 
 struct VelbrookWebViewApi;
 
@@ -46,7 +47,10 @@ class TGtkBackend final : public IBackend {
   void SurfaceDrawn(GtkWidget* widget);
   void SetFirstFrameCallback(std::function<void(int64_t)> callback) { FFirstFrame = std::move(callback); }
 
-  // The web-view module, loaded on first use; throws when it cannot be loaded.
+  // Starts loading the web-view module on a worker thread; onLoaded runs on the loop once it
+  // is loaded (or failed to load).
+  void PreloadWebViewModule(std::function<void()> onLoaded);
+  // The web-view module, loaded on first use (or waited for); throws when it cannot be loaded.
   const VelbrookWebViewApi& WebViewApi();
 
  protected:
@@ -69,8 +73,7 @@ class TGtkBackend final : public IBackend {
   std::function<void(int64_t)> FFirstFrame;
   GdkFrameClock* FFirstFrameClock = nullptr;
   gulong FFirstFrameHandler = 0;
-  void* FWebViewModule = nullptr;
-  const VelbrookWebViewApi* FWebViewApi = nullptr;
+  TWebViewModuleLoader FWebViewModule;
 };
 
 }  // namespace vcl::gtk

@@ -1,5 +1,7 @@
 #include "GtkWebView.h"
 
+#include <algorithm>
+
 #include "GtkBackendImpl.h"
 #include "GtkKeys.h"
 #include "Messages.h"
@@ -27,13 +29,49 @@ TKeyCode VirtualKeyOfEvent(GdkEventKey* event) {
   return VirtualKeyFromKeyval(event->keyval);
 }
 
+// The engine asks for the session bus synchronously while it makes each view, and GIO lets the
+// connection go once nobody holds it: each such call connects afresh and, without a bus address
+// in the environment, first runs dbus-launch (X11 autolaunch) and waits for it. Connecting
+// ahead, on GIO's worker thread, and keeping the connection makes those calls return at once.
+void ConnectSessionBusAhead() {
+  static bool asked = false;
+  if (asked) return;
+  asked = true;
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        static GDBusConnection* kept = nullptr;
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        if (bus && !kept)
+          kept = bus;
+        else if (bus)
+          g_object_unref(bus);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
 }  // namespace
 
 TGtkWebView::TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay) : FBackend(backend), FOverlay(overlay) {
   g_object_add_weak_pointer(G_OBJECT(FOverlay), reinterpret_cast<gpointer*>(&FOverlay));
+  // The pointer's back and forward buttons over the window's own drawing (its bars) go back
+  // and forward as they do over the page. The "event" signal comes before the drawing area's
+  // own button handler, which takes every press.
+  if (GtkWidget* area = gtk_bin_get_child(GTK_BIN(FOverlay))) {
+    FArea = area;
+    g_object_add_weak_pointer(G_OBJECT(FArea), reinterpret_cast<gpointer*>(&FArea));
+    FAreaHandler = g_signal_connect(FArea, "event", G_CALLBACK(&OnAreaEvent), this);
+  }
 }
 
 TGtkWebView::~TGtkWebView() {
+  EndWarm();
+  if (FArea) {
+    g_signal_handler_disconnect(FArea, FAreaHandler);
+    g_object_remove_weak_pointer(G_OBJECT(FArea), reinterpret_cast<gpointer*>(&FArea));
+  }
   if (FView) FApi->Destroy(FView);
   if (FOverlay) g_object_remove_weak_pointer(G_OBJECT(FOverlay), reinterpret_cast<gpointer*>(&FOverlay));
 }
@@ -53,11 +91,103 @@ void TGtkWebView::Prepare() {
 }
 
 void TGtkWebView::WarmImpl(const std::string& siteUrl) {
-  Prepare();
-  FApi->Warm(FView, siteUrl.c_str());
+  if (FWarmStep != TWarmStep::None) return;
+  FWarmUrl = siteUrl;
+  FWarmStep = TWarmStep::LoadingModule;
+  ConnectSessionBusAhead();
+  // Every key press in the program, before any handler can take it: the warm-up waits for the
+  // user to pause.
+  FLastKeyUs = g_get_monotonic_time();
+  FKeyHook =
+      g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, &OnAnyKeyPress, this, nullptr);
+  const TLifeWatch alive = FLifetime.Watch();
+  FBackend.PreloadWebViewModule([this, alive] {
+    if (!alive.Alive() || FWarmStep != TWarmStep::LoadingModule) return;
+    FWarmStep = TWarmStep::SetUpEngine;
+    WaitForTypingPause(0);
+  });
+}
+
+gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
+  static_cast<TGtkWebView*>(data)->FLastKeyUs = g_get_monotonic_time();
+  return TRUE;
+}
+
+// A warm-up timer's data: its end clears the timer's id only while it is still this timer's.
+struct TGtkWebView::TWarmToken {
+  TGtkWebView* Self;
+  guint Id = 0;
+};
+
+// Runs the next step once the user has typed nothing for a while, and no sooner than
+// atLeastUs from now (keys that came in while a step blocked the loop are handled first).
+void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
+  const gint64 due = std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
+  auto* token = new TWarmToken{this};
+  token->Id = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), &OnWarmTimer, token, +[](gpointer data) {
+        auto* t = static_cast<TWarmToken*>(data);
+        if (t->Self->FWarmTimer == t->Id) t->Self->FWarmTimer = 0;
+        delete t;
+      });
+  FWarmTimer = token->Id;
+}
+
+gboolean TGtkWebView::OnWarmTimer(gpointer data) {
+  TGtkWebView* self = static_cast<TWarmToken*>(data)->Self;
+  self->FWarmTimer = 0;
+  if (g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
+    self->WaitForTypingPause(0);
+  else
+    self->FBackend.Guard([&] { self->WarmStep(); });
+  if (self->FWarmStep == TWarmStep::Done) self->EndWarm();
+  return G_SOURCE_REMOVE;
+}
+
+// One step of the warm-up. Each holds the loop for a while (tens to hundreds of milliseconds,
+// depending on the machine), so each waits for its own pause in the typing; a step that fails
+// ends the warm-up (the lookup then reports it).
+void TGtkWebView::WarmStep() {
+  const gint64 started = g_get_monotonic_time();
+  const char* step = "";
+  switch (FWarmStep) {
+    case TWarmStep::SetUpEngine:
+      step = "engine set up";
+      FWarmStep = TWarmStep::Done;
+      FApi = &FBackend.WebViewApi();
+      FApi->Begin();
+      FApi->ResolveHost(FWarmUrl.c_str());
+      FWarmStep = TWarmStep::MakeView;
+      break;
+    case TWarmStep::MakeView:
+      step = "view made";
+      FWarmStep = TWarmStep::Done;
+      Prepare();
+      FWarmStep = TWarmStep::StartEngine;
+      break;
+    case TWarmStep::StartEngine:
+      step = "engine started";
+      EndWarm();
+      FApi->Warm(FView, FWarmUrl.c_str());
+      break;
+    default:
+      return;
+  }
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "warm-up: %s in %.1f ms", step, (g_get_monotonic_time() - started) / 1000.0);
+  constexpr gint64 kLetKeysThroughUs = 10'000;
+  if (FWarmStep != TWarmStep::Done) WaitForTypingPause(kLetKeysThroughUs);
+}
+
+void TGtkWebView::EndWarm() {
+  FWarmStep = TWarmStep::Done;
+  if (FWarmTimer) g_source_remove(FWarmTimer);
+  if (FKeyHook) g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), FKeyHook);
+  FKeyHook = 0;
 }
 
 void TGtkWebView::NavigateImpl(const std::string& url) {
+  // A lookup now: the engine starts with it.
+  EndWarm();
   Prepare();
   FApi->Navigate(FView, url.c_str());
 }
@@ -113,6 +243,12 @@ int TGtkWebView::OnKey(void* data, GdkEventKey* event) {
   bool taken = false;
   self->FBackend.Guard([&] { taken = self->FSink->ViewKeyDown(vk, shift); });
   return taken ? 1 : 0;
+}
+
+gboolean TGtkWebView::OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto* self = static_cast<TGtkWebView*>(data);
+  return self->FView && OnButton(self, &event->button) ? TRUE : FALSE;
 }
 
 int TGtkWebView::OnButton(void* data, GdkEventButton* event) {

@@ -1,10 +1,16 @@
 // The backend's side of a web view: a light object made at once, whose engine view (in the
-// web-view module) is made on Prepare or at the first Navigate.
+// web-view module) is made on Prepare or at the first Navigate. Warm readies the engine in
+// steps that keep the window answering keys: the module loads on a worker thread, and the view
+// is made and the engine started each at a pause in the user's typing.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <string>
+
 #include "Backend.h"
+#include "Scope.h"
 
 struct VelbrookWebView;
 struct VelbrookWebViewApi;
@@ -37,12 +43,26 @@ class TGtkWebView final : public IWebView {
   void SetVisibleImpl(bool visible) override;
 
  private:
+  enum class TWarmStep { None, LoadingModule, SetUpEngine, MakeView, StartEngine, Done };
+  struct TWarmToken;
+  // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
+  static constexpr gint64 kTypingPauseUs = 250'000;
+
+  void WaitForTypingPause(gint64 atLeastUs);
+  void WarmStep();
+  void EndWarm();
+  static gboolean OnWarmTimer(gpointer data);
+  static gboolean OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data);
+
+  static gboolean OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data);
   static int OnKey(void* data, GdkEventKey* event);
   static int OnButton(void* data, GdkEventButton* event);
   static void OnLoading(void* data, int loading);
 
   TGtkBackend& FBackend;
-  GtkOverlay* FOverlay;  // weak: cleared if the window goes first
+  GtkOverlay* FOverlay;        // weak: cleared if the window goes first
+  GtkWidget* FArea = nullptr;  // weak: the window's own drawing
+  gulong FAreaHandler = 0;
   const VelbrookWebViewApi* FApi = nullptr;
   VelbrookWebView* FView = nullptr;
   IWebViewSink* FSink = nullptr;
@@ -50,6 +70,14 @@ class TGtkWebView final : public IWebView {
   bool FVisible = false;
   TColor FProgressColor = -1;
   double FZoom = 1.0;
+  // The warm-up: its step, the site it readies for, its timer, and the latest key seen.
+  TWarmStep FWarmStep = TWarmStep::None;
+  std::string FWarmUrl;
+  guint FWarmTimer = 0;
+  gulong FKeyHook = 0;
+  gint64 FLastKeyUs = 0;
+  // Lets the module loader's report find out whether this view is still there.
+  TLifetime FLifetime;
 };
 
 }  // namespace vcl::gtk

@@ -111,6 +111,13 @@ class LookupWindowEndToEnd(unittest.TestCase):
                                     if s.window_info(w).get("Map State") == "IsViewable"]) == 1,
                        "the message box to close")
 
+        # The first key began the web engine's warm-up, which holds the window for moments at
+        # pauses in the typing; xdotool types characters that are not on the keyboard by
+        # remapping a key for each, which needs the window to take each key at once.
+        e2e.wait_until(lambda: any(e2e.process_name(p).startswith("WebKitWebProc") for p in program.descendants())
+                       or None, "the web engine's warm-up", 60)
+        time.sleep(1.0)
+
         # The focus is back in the box: a Chinese name with spaces around it, typed directly and
         # through the input method's code entry (Ctrl+Shift+U, hex digits, Space: 小), then Enter.
         s.xdotool("type", "--delay", "60", "  卖家 ")

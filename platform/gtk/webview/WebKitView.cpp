@@ -79,6 +79,9 @@ struct VelbrookWebView {
   bool ShowingErrorPage = false;                // the page shown is our error page for ErrorPageFor
   WebKitUserContentManager* Content = nullptr;  // our own reference
   bool Warmed = false;
+  // A hidden page sharing this view's web process, whose blank load started the process ahead
+  // of the first lookup; let go once the view shows a page of its own.
+  WebKitWebView* WarmView = nullptr;  // our own reference
 };
 
 namespace {
@@ -261,11 +264,19 @@ void OnIsLoadingChanged(GObject*, GParamSpec*, gpointer data) {
   if (self->Events.Loading) self->Events.Loading(self->Events.Data, loading ? 1 : 0);
 }
 
+void DropWarmView(VelbrookWebView* self) {
+  if (!self->WarmView) return;
+  gtk_widget_destroy(GTK_WIDGET(self->WarmView));
+  g_object_unref(self->WarmView);
+  self->WarmView = nullptr;
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
     self->StoppedByUser = false;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    DropWarmView(self);
     self->ReloadWhenAt.clear();  // a real load: the page is new already
     self->ShowingErrorPage = self->ErrorPagePending;
     self->ErrorPagePending = false;
@@ -415,18 +426,39 @@ void SetEvents(VelbrookWebView* self, const VelbrookWebViewEvents* events) {
   self->Events = events ? *events : VelbrookWebViewEvents{};
 }
 
-// Readies the engine for the first lookup: the network process resolves the site's host, with
-// nothing sent to the site and nothing put in the history. The web process is not started
-// here: its sandboxed launch stalls this thread for a few hundred milliseconds while the user
-// is typing, and measured no faster first page.
-void Warm(VelbrookWebView* self, const char* siteAddress) {
-  if (self->Warmed) return;
-  self->Warmed = true;
+void ResolveHost(const char* siteAddress) {
   if (GUri* uri = siteAddress ? g_uri_parse(siteAddress, G_URI_FLAGS_NONE, nullptr) : nullptr) {
     const char* host = g_uri_get_host(uri);
     if (host && *host) webkit_web_context_prefetch_dns(SharedContext(), host);
     g_uri_unref(uri);
   }
+}
+
+// The engine's set-up before its first view, a step of its own so that no single step holds the
+// loop long: the web context and the view's type.
+void Begin() {
+  static bool begun = false;
+  if (begun) return;
+  begun = true;
+  SharedContext();
+  g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);  // kept: the module is never unloaded
+}
+
+// Readies the engine for the first lookup: the network process resolves the site's host, and
+// a hidden page related to the view (so sharing its web process) loads a blank page, which
+// starts the web process. Nothing is sent to the site and the view's own history stays empty.
+void Warm(VelbrookWebView* self, const char* siteAddress) {
+  if (self->Warmed) return;
+  self->Warmed = true;
+  ResolveHost(siteAddress);
+  // The view has its process already once it has loaded anything.
+  if (webkit_web_view_get_uri(self->View) || webkit_web_view_is_loading(self->View)) return;
+  WebKitSettings* settings = NewSettings();
+  self->WarmView =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", self->View, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(self->WarmView);
+  webkit_web_view_load_uri(self->WarmView, "about:blank");
 }
 
 void Navigate(VelbrookWebView* self, const char* address) {
@@ -514,6 +546,7 @@ void Destroy(VelbrookWebView* self) {
     gtk_widget_destroy(self->ProgressLine);
   }
   if (self->Overlay) g_object_remove_weak_pointer(G_OBJECT(self->Overlay), reinterpret_cast<gpointer*>(&self->Overlay));
+  DropWarmView(self);
   gtk_widget_destroy(GTK_WIDGET(self->View));
   g_object_unref(self->View);
   g_object_unref(self->Content);
@@ -536,6 +569,8 @@ const VelbrookWebViewApi kApi = {
     &SetBounds,
     &SetVisible,
     &Destroy,
+    &Begin,
+    &ResolveHost,
 };
 
 }  // namespace

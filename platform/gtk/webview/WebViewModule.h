@@ -8,7 +8,7 @@
 extern "C" {
 
 #define VELBROOK_WEBVIEW_ENTRY "velbrook_webview_api"
-#define VELBROOK_WEBVIEW_API_VERSION 2
+#define VELBROOK_WEBVIEW_API_VERSION 3
 
 typedef struct VelbrookWebView VelbrookWebView;
 
@@ -30,8 +30,9 @@ typedef struct VelbrookWebViewApi {
   VelbrookWebView* (*Create)(GtkOverlay* overlay);
   // Where the view reports (copied; Data must outlive the view).
   void (*SetEvents)(VelbrookWebView* view, const VelbrookWebViewEvents* events);
-  // Readies the engine for a first load of site_address (resolves its host), sending nothing
-  // to the site and leaving the view's history empty.
+  // Readies the engine for a first load of site_address (resolves its host, starts the web
+  // process), sending nothing to the site and leaving the view's history empty. Begin and
+  // ResolveHost may come first, each at a moment of its own.
   void (*Warm)(VelbrookWebView* view, const char* site_address);
   // Starts loading address as a new page (also when only its fragment differs from the page
   // shown); returns at once.
@@ -50,6 +51,11 @@ typedef struct VelbrookWebViewApi {
   void (*SetVisible)(VelbrookWebView* view, int visible);
   // Disconnects everything and destroys the view.
   void (*Destroy)(VelbrookWebView* view);
+  // Sets the engine up ahead of the first view: its web context and types.
+  void (*Begin)(void);
+  // Has the network process (started if need be) resolve site_address's host; sends nothing to
+  // the site.
+  void (*ResolveHost)(const char* site_address);
 } VelbrookWebViewApi;
 
 typedef const VelbrookWebViewApi* (*VelbrookWebViewEntry)(void);
