@@ -12,8 +12,6 @@ Screenshots are kept in VELBROOK_E2E_ARTIFACTS.
 
 import http.server
 import os
-import re
-import shutil
 import signal
 import socket
 import ssl
@@ -26,12 +24,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, PORT, SCREEN, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
-SCREEN = (1280, 1024)
 BAR = (0, 166, 218)          # the error page's heading, in the skin's bar colour
 RETRY = (10, 143, 192)       # the error page's retry button
 PROGRESS = (123, 228, 255)   # the progress line
@@ -186,21 +180,14 @@ def free_port_never_listening():
     return port
 
 
-class BrowserModeEndToEnd(unittest.TestCase):
+class BrowserModeEndToEnd(AppTestCase):
+    session_name = "browser"
 
     @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name="browser").__enter__()
-        s = cls.session
-        cls.downloads = os.path.join(s.env["HOME"], "Downloads")
-        os.makedirs(cls.downloads, exist_ok=True)
-        config = s.env["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        cls.tls = TlsSite(s.dir)
+    def prepare_session(cls):
+        cls.downloads = cls.make_downloads_folder()
+        cls.tls = TlsSite(cls.session.dir)
+        cls.addClassCleanup(cls.tls.close)
         cls.targets = {
             "go-unknown": "http://no-such-host.invalid/",
             "go-tls": f"https://127.0.0.1:{cls.tls.port}/",
@@ -209,41 +196,15 @@ class BrowserModeEndToEnd(unittest.TestCase):
             "go-loop": "/loop",
             "go-silent": "/silent",
         }
-        cls.site = None
 
     @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        if cls.site:
-            cls.site.close()
-        cls.tls.close()
-        cls.session.close()
+    def start_site(cls):
+        return None  # the test brings its site up on the port once the program runs
 
     # -- helpers
 
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
     def type(self, text):
         self.session.xdotool("type", "--delay", "40", text)
-
-    def click(self, x, y):
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", 1)
-
-    def geometry(self):
-        return self.session.geometry(self.wid)
-
-    def wait_geometry(self, predicate, what):
-        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what)
 
     def mark(self):
         return self.program.mark()
@@ -313,6 +274,7 @@ class BrowserModeEndToEnd(unittest.TestCase):
 
         # The site comes up; 重试 loads the same lookup.
         self.site = TroubledSite(PORT, self.targets)
+        self.addClassCleanup(self.site.close)
         self.click(*retry)
         e2e.wait_until(lambda: ("/g/x/", "#username=alice") in self.site.reports, "the retried lookup", 30)
 
