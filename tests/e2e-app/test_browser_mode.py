@@ -51,7 +51,7 @@ def near(a, b, tolerance=8):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class TroubledSite:
+class TroubledSite(e2e.ScriptedSite):
     """The lookup site on the fixed port, and its troubled neighbours: a slow page, a page that
     never ends, a redirect loop, a download of a given size, a page that never answers."""
 
@@ -60,81 +60,58 @@ class TroubledSite:
         self.reports = []    # the hash each lookup page reported
         self.delay = 0.0     # seconds before /g/x/ answers
         self.stop_streams = threading.Event()
-        site = self
-        page = PAGE % repr(targets).replace("'", '"')
+        self.page = PAGE % repr(targets).replace("'", '"')
+        super().__init__(port)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def send_body(self, body, kind="text/html; charset=utf-8", status=200, headers=()):
-                self.send_response(status)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                for k, v in headers:
-                    self.send_header(k, v)
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                if url.path == "/report":
-                    q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-                    site.reports.append((q.get("path", [""])[0], urllib.parse.unquote(q.get("hash", [""])[0])))
-                    return self.send_body(b"ok", "text/plain")
-                if url.path == "/favicon.ico":
-                    return self.send_body(b"", "text/plain", 404)
-                site.requests.append(url.path)
-                try:
-                    if url.path == "/g/x/":
-                        time.sleep(site.delay)
-                        return self.send_body(page.encode("utf-8"))
-                    if url.path == "/next":
-                        return self.send_body(b"<!DOCTYPE html><body style='background:#ffff00'><script>"
-                                              b"fetch('/report?path=/next&hash=')</script>next</body>")
-                    if url.path == "/loop":
-                        return self.send_body(b"", status=302, headers=[("Location", "/loop")])
-                    if url.path == "/silent":
-                        site.stop_streams.wait(120)
-                        return
-                    if url.path == "/stream":
-                        self.send_response(200)
-                        self.send_header("Content-Type", "text/html; charset=utf-8")
-                        self.end_headers()
-                        self.wfile.write(b"<!DOCTYPE html><body><p>streaming</p>")
-                        while not site.stop_streams.wait(0.05):
-                            self.wfile.write(b"<p>more</p>" * 50)
-                        return
-                    if url.path == "/download":
-                        size = 1 << 30
-                        self.send_response(200)
-                        self.send_header("Content-Type", "application/octet-stream")
-                        self.send_header("Content-Length", str(size))
-                        self.send_header("Content-Disposition", 'attachment; filename="../.hidden/../.report.bin"')
-                        self.end_headers()
-                        chunk = b"\0" * 65536
-                        sent = 0
-                        while sent < size and not site.stop_streams.is_set():
-                            self.wfile.write(chunk)
-                            sent += len(chunk)
-                            time.sleep(0.01)
-                        return
-                    self.send_body(b"not here", "text/plain", 404)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self._thread.start()
+    def answer(self, request, url):
+        if url.path == "/report":
+            q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+            self.reports.append((q.get("path", [""])[0], urllib.parse.unquote(q.get("hash", [""])[0])))
+            return request.send_body(b"ok", "text/plain")
+        if url.path == "/favicon.ico":
+            return request.send_body(b"", "text/plain", 404)
+        self.requests.append(url.path)
+        try:
+            if url.path == "/g/x/":
+                time.sleep(self.delay)
+                return request.send_body(self.page.encode("utf-8"))
+            if url.path == "/next":
+                return request.send_body(b"<!DOCTYPE html><body style='background:#ffff00'><script>"
+                                         b"fetch('/report?path=/next&hash=')</script>next</body>")
+            if url.path == "/loop":
+                return request.send_body(b"", status=302, headers=[("Location", "/loop")])
+            if url.path == "/silent":
+                self.stop_streams.wait(120)
+                return
+            if url.path == "/stream":
+                request.send_response(200)
+                request.send_header("Content-Type", "text/html; charset=utf-8")
+                request.end_headers()
+                request.wfile.write(b"<!DOCTYPE html><body><p>streaming</p>")
+                while not self.stop_streams.wait(0.05):
+                    request.wfile.write(b"<p>more</p>" * 50)
+                return
+            if url.path == "/download":
+                size = 1 << 30
+                request.send_response(200)
+                request.send_header("Content-Type", "application/octet-stream")
+                request.send_header("Content-Length", str(size))
+                request.send_header("Content-Disposition", 'attachment; filename="../.hidden/../.report.bin"')
+                request.end_headers()
+                chunk = b"\0" * 65536
+                sent = 0
+                while sent < size and not self.stop_streams.is_set():
+                    request.wfile.write(chunk)
+                    sent += len(chunk)
+                    time.sleep(0.01)
+                return
+            request.send_body(b"not here", "text/plain", 404)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def close(self):
         self.stop_streams.set()
-        self.server.shutdown()
-        self.server.server_close()
+        super().close()
 
 
 class TlsSite:

@@ -9,10 +9,8 @@ against a loopback site that logs every request.
 Screenshots are kept in VELBROOK_E2E_ARTIFACTS.
 """
 
-import http.server
 import os
 import sys
-import threading
 import time
 import unittest
 import urllib.parse
@@ -45,55 +43,30 @@ def near(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class LoggingSite:
+class LoggingSite(e2e.ScriptedSite):
     """The lookup site on the build's fixed port; requests holds the path of every request."""
 
     def __init__(self, port):
         self.requests = []
         self.reports = []
-        site = self
+        super().__init__(port)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def send_body(self, body, kind="text/html; charset=utf-8", headers=()):
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                for k, v in headers:
-                    self.send_header(k, v)
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                site.requests.append(url.path)
-                if url.path == "/report":
-                    q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-                    site.reports.append(q.get("hash", [""])[0])
-                    return self.send_body(b"ok", "text/plain")
-                if url.path == "/next":
-                    return self.send_body(NEXT)
-                if url.path == "/file":
-                    return self.send_body(FILE, "application/octet-stream",
-                                          [("Content-Disposition", 'attachment; filename="report.bin"')])
-                if url.path == "/g/x/":
-                    return self.send_body(PAGE)
-                self.send_response(404)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def answer(self, request, url):
+        self.requests.append(url.path)
+        if url.path == "/report":
+            q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+            self.reports.append(q.get("hash", [""])[0])
+            return request.send_body(b"ok", "text/plain")
+        if url.path == "/next":
+            return request.send_body(NEXT)
+        if url.path == "/file":
+            return request.send_body(FILE, "application/octet-stream",
+                                     headers=[("Content-Disposition", 'attachment; filename="report.bin"')])
+        if url.path == "/g/x/":
+            return request.send_body(PAGE)
+        request.send_response(404)
+        request.send_header("Content-Length", "0")
+        request.end_headers()
 
 
 class FirstLookupEndToEnd(AppTestCase):
