@@ -10,7 +10,6 @@ http://127.0.0.1:VELBROOK_SITE_PORT. Screenshots of the focus marks go to VELBRO
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -18,15 +17,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, PORT, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
 SITE_HOST = f"127.0.0.1:{PORT}"
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 # pyatspi comes with the system's python.
 SYSTEM_PYTHON = "/usr/bin/python3"
-TITLE = "Velbrook 增强版"
 FOCUS_COLOUR = (78, 159, 209)  # the skin's border blue, between white dots
 
 
@@ -42,37 +38,20 @@ def flatten(node, out=None):
     return out
 
 
-class AccessibilityEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode != 0:
-            raise unittest.SkipTest("python3-pyatspi is not installed")
-        cls.session = e2e.Session(name="a11y").__enter__()
-        try:
-            cls.site = cls.session.start_site(PORT)
-            cls.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=cls.session.env,
-                                       start_new_session=True)
-            address = cls.bus.stdout.readline().decode().strip()
-            if not address:
-                raise e2e.E2EError("the D-Bus session did not start")
-            cls.session.env["DBUS_SESSION_BUS_ADDRESS"] = address
-            # The harness keeps the toolkit's accessibility bridge off; here it is the point.
-            cls.session.env.pop("NO_AT_BRIDGE", None)
-        except BaseException:
-            cls.session.close()
-            raise
+class AccessibilityEndToEnd(AppTestCase):
+    session_name = "a11y"
 
     @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        cls.session.close()
-        if getattr(cls, "bus", None):
-            cls.bus.terminate()
-            cls.bus.wait(timeout=10)
+    def setUpClass(cls):
+        if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode != 0:
+            raise unittest.SkipTest("python3-pyatspi is not installed")
+        super().setUpClass()
+
+    @classmethod
+    def prepare_session(cls):
+        cls.session.start_session_bus()
+        # The harness keeps the toolkit's accessibility bridge off; here it is the point.
+        cls.session.env.pop("NO_AT_BRIDGE", None)
 
     def probe(self, *args):
         r = subprocess.run([SYSTEM_PYTHON, PROBE, os.path.basename(APP), *args], env=self.session.env,
@@ -87,16 +66,6 @@ class AccessibilityEndToEnd(unittest.TestCase):
             if any(c["role"] == "entry" or c["name"] == "关闭" for c in node["children"]):
                 return [(c["role"], c["name"]) for c in node["children"]], tree, node
         self.fail("no panel holds the window's controls: " + json.dumps(tree, ensure_ascii=False)[:2000])
-
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
 
     def test_a_screen_reader_run(self):
         s = self.session

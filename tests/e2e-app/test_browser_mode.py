@@ -12,8 +12,6 @@ Screenshots are kept in VELBROOK_E2E_ARTIFACTS.
 
 import http.server
 import os
-import re
-import shutil
 import signal
 import socket
 import ssl
@@ -26,12 +24,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, PORT, SCREEN, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
-SCREEN = (1280, 1024)
 BAR = (0, 166, 218)          # the error page's heading, in the skin's bar colour
 RETRY = (10, 143, 192)       # the error page's retry button
 PROGRESS = (123, 228, 255)   # the progress line
@@ -57,7 +51,7 @@ def near(a, b, tolerance=8):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class TroubledSite:
+class TroubledSite(e2e.ScriptedSite):
     """The lookup site on the fixed port, and its troubled neighbours: a slow page, a page that
     never ends, a redirect loop, a download of a given size, a page that never answers."""
 
@@ -66,81 +60,58 @@ class TroubledSite:
         self.reports = []    # the hash each lookup page reported
         self.delay = 0.0     # seconds before /g/x/ answers
         self.stop_streams = threading.Event()
-        site = self
-        page = PAGE % repr(targets).replace("'", '"')
+        self.page = PAGE % repr(targets).replace("'", '"')
+        super().__init__(port)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def send_body(self, body, kind="text/html; charset=utf-8", status=200, headers=()):
-                self.send_response(status)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                for k, v in headers:
-                    self.send_header(k, v)
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                if url.path == "/report":
-                    q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-                    site.reports.append((q.get("path", [""])[0], urllib.parse.unquote(q.get("hash", [""])[0])))
-                    return self.send_body(b"ok", "text/plain")
-                if url.path == "/favicon.ico":
-                    return self.send_body(b"", "text/plain", 404)
-                site.requests.append(url.path)
-                try:
-                    if url.path == "/g/x/":
-                        time.sleep(site.delay)
-                        return self.send_body(page.encode("utf-8"))
-                    if url.path == "/next":
-                        return self.send_body(b"<!DOCTYPE html><body style='background:#ffff00'><script>"
-                                              b"fetch('/report?path=/next&hash=')</script>next</body>")
-                    if url.path == "/loop":
-                        return self.send_body(b"", status=302, headers=[("Location", "/loop")])
-                    if url.path == "/silent":
-                        site.stop_streams.wait(120)
-                        return
-                    if url.path == "/stream":
-                        self.send_response(200)
-                        self.send_header("Content-Type", "text/html; charset=utf-8")
-                        self.end_headers()
-                        self.wfile.write(b"<!DOCTYPE html><body><p>streaming</p>")
-                        while not site.stop_streams.wait(0.05):
-                            self.wfile.write(b"<p>more</p>" * 50)
-                        return
-                    if url.path == "/download":
-                        size = 1 << 30
-                        self.send_response(200)
-                        self.send_header("Content-Type", "application/octet-stream")
-                        self.send_header("Content-Length", str(size))
-                        self.send_header("Content-Disposition", 'attachment; filename="../.hidden/../.report.bin"')
-                        self.end_headers()
-                        chunk = b"\0" * 65536
-                        sent = 0
-                        while sent < size and not site.stop_streams.is_set():
-                            self.wfile.write(chunk)
-                            sent += len(chunk)
-                            time.sleep(0.01)
-                        return
-                    self.send_body(b"not here", "text/plain", 404)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        self._thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self._thread.start()
+    def answer(self, request, url):
+        if url.path == "/report":
+            q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+            self.reports.append((q.get("path", [""])[0], urllib.parse.unquote(q.get("hash", [""])[0])))
+            return request.send_body(b"ok", "text/plain")
+        if url.path == "/favicon.ico":
+            return request.send_body(b"", "text/plain", 404)
+        self.requests.append(url.path)
+        try:
+            if url.path == "/g/x/":
+                time.sleep(self.delay)
+                return request.send_body(self.page.encode("utf-8"))
+            if url.path == "/next":
+                return request.send_body(b"<!DOCTYPE html><body style='background:#ffff00'><script>"
+                                         b"fetch('/report?path=/next&hash=')</script>next</body>")
+            if url.path == "/loop":
+                return request.send_body(b"", status=302, headers=[("Location", "/loop")])
+            if url.path == "/silent":
+                self.stop_streams.wait(120)
+                return
+            if url.path == "/stream":
+                request.send_response(200)
+                request.send_header("Content-Type", "text/html; charset=utf-8")
+                request.end_headers()
+                request.wfile.write(b"<!DOCTYPE html><body><p>streaming</p>")
+                while not self.stop_streams.wait(0.05):
+                    request.wfile.write(b"<p>more</p>" * 50)
+                return
+            if url.path == "/download":
+                size = 1 << 30
+                request.send_response(200)
+                request.send_header("Content-Type", "application/octet-stream")
+                request.send_header("Content-Length", str(size))
+                request.send_header("Content-Disposition", 'attachment; filename="../.hidden/../.report.bin"')
+                request.end_headers()
+                chunk = b"\0" * 65536
+                sent = 0
+                while sent < size and not self.stop_streams.is_set():
+                    request.wfile.write(chunk)
+                    sent += len(chunk)
+                    time.sleep(0.01)
+                return
+            request.send_body(b"not here", "text/plain", 404)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def close(self):
         self.stop_streams.set()
-        self.server.shutdown()
-        self.server.server_close()
+        super().close()
 
 
 class TlsSite:
@@ -186,21 +157,14 @@ def free_port_never_listening():
     return port
 
 
-class BrowserModeEndToEnd(unittest.TestCase):
+class BrowserModeEndToEnd(AppTestCase):
+    session_name = "browser"
 
     @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name="browser").__enter__()
-        s = cls.session
-        cls.downloads = os.path.join(s.env["HOME"], "Downloads")
-        os.makedirs(cls.downloads, exist_ok=True)
-        config = s.env["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        cls.tls = TlsSite(s.dir)
+    def prepare_session(cls):
+        cls.downloads = cls.make_downloads_folder()
+        cls.tls = TlsSite(cls.session.dir)
+        cls.addClassCleanup(cls.tls.close)
         cls.targets = {
             "go-unknown": "http://no-such-host.invalid/",
             "go-tls": f"https://127.0.0.1:{cls.tls.port}/",
@@ -209,41 +173,15 @@ class BrowserModeEndToEnd(unittest.TestCase):
             "go-loop": "/loop",
             "go-silent": "/silent",
         }
-        cls.site = None
 
     @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        if cls.site:
-            cls.site.close()
-        cls.tls.close()
-        cls.session.close()
+    def start_site(cls):
+        return None  # the test brings its site up on the port once the program runs
 
     # -- helpers
 
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
     def type(self, text):
         self.session.xdotool("type", "--delay", "40", text)
-
-    def click(self, x, y):
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", 1)
-
-    def geometry(self):
-        return self.session.geometry(self.wid)
-
-    def wait_geometry(self, predicate, what):
-        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what)
 
     def mark(self):
         return self.program.mark()
@@ -313,6 +251,7 @@ class BrowserModeEndToEnd(unittest.TestCase):
 
         # The site comes up; 重试 loads the same lookup.
         self.site = TroubledSite(PORT, self.targets)
+        self.addClassCleanup(self.site.close)
         self.click(*retry)
         e2e.wait_until(lambda: ("/g/x/", "#username=alice") in self.site.reports, "the retried lookup", 30)
 

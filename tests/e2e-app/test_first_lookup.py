@@ -9,23 +9,16 @@ against a loopback site that logs every request.
 Screenshots are kept in VELBROOK_E2E_ARTIFACTS.
 """
 
-import http.server
 import os
-import shutil
 import sys
-import threading
 import time
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, PORT, SCREEN, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
-SCREEN = (1280, 1024)
 TOP = 31          # the title bar's height: the view starts below it
 BOTTOM_BAR = 30   # the bottom bar's height
 GREEN, YELLOW = (0, 255, 0), (255, 255, 0)
@@ -50,92 +43,44 @@ def near(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class LoggingSite:
+class LoggingSite(e2e.ScriptedSite):
     """The lookup site on the build's fixed port; requests holds the path of every request."""
 
     def __init__(self, port):
         self.requests = []
         self.reports = []
-        site = self
+        super().__init__(port)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def send_body(self, body, kind="text/html; charset=utf-8", headers=()):
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                for k, v in headers:
-                    self.send_header(k, v)
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                url = urllib.parse.urlsplit(self.path)
-                site.requests.append(url.path)
-                if url.path == "/report":
-                    q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-                    site.reports.append(q.get("hash", [""])[0])
-                    return self.send_body(b"ok", "text/plain")
-                if url.path == "/next":
-                    return self.send_body(NEXT)
-                if url.path == "/file":
-                    return self.send_body(FILE, "application/octet-stream",
-                                          [("Content-Disposition", 'attachment; filename="report.bin"')])
-                if url.path == "/g/x/":
-                    return self.send_body(PAGE)
-                self.send_response(404)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def answer(self, request, url):
+        self.requests.append(url.path)
+        if url.path == "/report":
+            q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+            self.reports.append(q.get("hash", [""])[0])
+            return request.send_body(b"ok", "text/plain")
+        if url.path == "/next":
+            return request.send_body(NEXT)
+        if url.path == "/file":
+            return request.send_body(FILE, "application/octet-stream",
+                                     headers=[("Content-Disposition", 'attachment; filename="report.bin"')])
+        if url.path == "/g/x/":
+            return request.send_body(PAGE)
+        request.send_response(404)
+        request.send_header("Content-Length", "0")
+        request.end_headers()
 
 
-class FirstLookupEndToEnd(unittest.TestCase):
+class FirstLookupEndToEnd(AppTestCase):
+    session_name = "first-lookup"
 
     @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name="first-lookup").__enter__()
-        s = cls.session
-        cls.downloads = os.path.join(s.env["HOME"], "Downloads")
-        os.makedirs(cls.downloads, exist_ok=True)
-        os.makedirs(s.env["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(s.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        cls.site = LoggingSite(PORT)
+    def prepare_session(cls):
+        cls.downloads = cls.make_downloads_folder()
 
     @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        cls.site.close()
-        cls.session.close()
-
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
-    def press_pointer(self, button, x, y):
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", button)
+    def start_site(cls):
+        site = LoggingSite(PORT)
+        cls.addClassCleanup(site.close)
+        return site
 
     def view_colour(self):
         return self.session.screenshot().pixel(600, TOP + 200)
@@ -146,14 +91,11 @@ class FirstLookupEndToEnd(unittest.TestCase):
     def web_processes(self):
         return [p for p in self.program.descendants() if e2e.process_name(p).startswith("WebKitWebProc")]
 
-    def wait_geometry(self, size, what):
-        e2e.wait_until(lambda: self.session.geometry(self.wid)[2:] == size or None, what)
-
     def test_a_user_run(self):
         s = self.session
         self.program = s.start_program([APP])
         self.wid = s.find_window(TITLE)
-        self.wait_geometry((381, 179), "the compact window")
+        self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
         self.assertEqual(self.web_processes(), [], "no engine before the first key")
 
         # A name typed at a human pace with a pause in it: the engine starts meanwhile, and the
@@ -166,31 +108,31 @@ class FirstLookupEndToEnd(unittest.TestCase):
         self.assertEqual(self.site.requests, [], "no request reaches the site before Enter")
 
         self.key("Return")
-        self.wait_geometry(SCREEN, "browser mode")
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "browser mode")
         e2e.wait_until(lambda: "#username=alice" in self.site.reports, "the lookup page's report", 30)
         self.wait_view_colour(GREEN, "the lookup page on screen")
         self.assertEqual(self.site.requests.count("/g/x/"), 1)
 
         # Nothing to go back to: the warm-up left no page before the lookup.
         self.key("alt+Left")
-        self.press_pointer(8, 300, TOP // 2)
+        self.click(300, TOP // 2, button=8)
         time.sleep(1.5)
         self.assertTrue(near(self.view_colour(), GREEN), "Back had nothing before the lookup")
         self.assertEqual(self.site.requests.count("/g/x/"), 1)
 
         # The pointer's back button over the title bar, forward over the bottom bar.
-        self.press_pointer(1, 400, TOP + 60)
+        self.click(400, TOP + 60)
         self.wait_view_colour(YELLOW, "the linked page")
-        self.press_pointer(8, 300, TOP // 2)
+        self.click(300, TOP // 2, button=8)
         self.wait_view_colour(GREEN, "back over the title bar")
-        self.press_pointer(9, 300, SCREEN[1] - BOTTOM_BAR // 2)
+        self.click(300, SCREEN[1] - BOTTOM_BAR // 2, button=9)
         self.wait_view_colour(YELLOW, "forward over the bottom bar")
         self.shot("mouse-forward")
 
         # A download: saved under the name given in the dialog, byte for byte, and left alone.
         before = set(self.program.descendants())
         self.key("ctrl+l")
-        self.wait_geometry((381, 179), "the compact window")
+        self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
         s.xdotool("type", "--delay", "60", "dl")
         self.key("Return")
         dialog = e2e.wait_until(lambda: s.windows_named("保存文件") or None, "the save dialog", 30)[0]

@@ -13,19 +13,14 @@ import ctypes
 import ctypes.util
 import hashlib
 import os
-import shutil
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, SCREEN, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
-SCREEN = (1280, 1024)
 CENTRED = ((SCREEN[0] - 980) // 2, (SCREEN[1] - 820) // 2, 980, 820)
 # The web view's top edge in the window: below the 31-pixel title bar.
 VIEW_TOP = 31
@@ -65,73 +60,11 @@ def cursor_image(display):
         x11.XCloseDisplay(dpy)
 
 
-class FrameAndAddressEndToEnd(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name="frame").__enter__()
-        cls.site = cls.session.start_site(PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        cls.session.close()
-
-    # -- helpers
-
-    def geometry(self):
-        return self.session.geometry(self.wid)
-
-    def wait_geometry(self, predicate, what, timeout=20):
-        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what, timeout)
-
-    def maximized(self):
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in (self.session.prop(self.wid, "_NET_WM_STATE") or "")
-
-    def move(self, x, y):
-        self.session.xdotool("mousemove", "--sync", x, y)
-        time.sleep(0.3)  # the program sees the pointer arrive before the button
-
-    def click(self, x, y):
-        self.move(x, y)
-        self.session.xdotool("click", 1)
-
-    def drag(self, x, y, dx, dy):
-        s = self.session
-        self.move(x, y)
-        s.xdotool("mousedown", 1)
-        for i in range(1, 6):
-            time.sleep(0.05)
-            s.xdotool("mousemove", x + dx * i // 5, y + dy * i // 5)
-        time.sleep(0.3)
-        s.xdotool("mouseup", 1)
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
-    def look_up(self, name=None):
-        """Enter in the name box (after typing name over the whole text); the page's report."""
-        s = self.session
-        if name is not None:
-            self.key("ctrl+a")
-            s.xdotool("type", "--delay", "60", name)
-            time.sleep(0.3)
-        seen = len(self.site.reports)
-        self.key("Return")
-        return e2e.wait_until(lambda: self.site.reports[-1] if len(self.site.reports) > seen else None,
-                              f"the page to report the lookup of {name!r}", 30)
-
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    # -- the run
+class FrameAndAddressEndToEnd(AppTestCase):
+    session_name = "frame"
+    geometry_timeout = 20
+    pointer_settle = 0.3  # the program sees the pointer arrive before the button
+    drag_hold = 0.3
 
     def test_frame_and_address(self):
         s = self.session

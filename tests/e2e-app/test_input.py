@@ -12,36 +12,14 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, ARTIFACTS, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
 BOX = (72, 82, 169, 21)  # the name box in the window
 
 
-class InputTest(unittest.TestCase):
+class InputTest(AppTestCase):
     session_name = "input"
-
-    @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name=cls.session_name).__enter__()
-        try:
-            cls.prepare_session()
-            cls.site = cls.session.start_site(PORT)
-        except BaseException:
-            cls.session.close()
-            raise
-
-    @classmethod
-    def prepare_session(cls):
-        pass
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
+    save_session = False  # kept by a failing test's tearDown
 
     def setUp(self):
         s = self.session

@@ -6,19 +6,14 @@ http://127.0.0.1:VELBROOK_SITE_PORT. Screenshots of both modes are kept in VELBR
 """
 
 import os
-import shutil
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, PORT, SCREEN, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
-SCREEN = (1280, 1024)
 BAR = (0, 166, 218)
 BORDER = (128, 223, 255)
 BACKGROUND = (238, 253, 255)
@@ -28,54 +23,10 @@ def near(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-class LookupWindowEndToEnd(unittest.TestCase):
+class LookupWindowEndToEnd(AppTestCase):
     """One run of the program, step by step, as a user goes through it."""
 
-    @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(name="lookup").__enter__()
-        cls.site = cls.session.start_site(PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        if ARTIFACTS:
-            cls.session.save_artifacts(ARTIFACTS)
-        cls.session.close()
-
-    def shot(self, name):
-        s = self.session.screenshot(name)
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            shutil.copy(s.path, os.path.join(ARTIFACTS, name + ".png"))
-        return s
-
-    def geometry(self):
-        return self.session.geometry(self.wid)
-
-    def click(self, x, y):
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", 1)
-
-    def drag(self, x, y, dx, dy):
-        s = self.session
-        s.xdotool("mousemove", "--sync", x, y)
-        s.xdotool("mousedown", 1)
-        for i in range(1, 6):
-            time.sleep(0.05)
-            s.xdotool("mousemove", x + dx * i // 5, y + dy * i // 5)
-        time.sleep(0.2)
-        s.xdotool("mouseup", 1)
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
-    def wait_geometry(self, predicate, what):
-        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(self.geometry()), what)
-
-    def maximized(self):
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in (self.session.prop(self.wid, "_NET_WM_STATE") or "")
+    session_name = "lookup"
 
     def test_a_user_run(self):
         s = self.session

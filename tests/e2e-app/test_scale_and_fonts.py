@@ -11,18 +11,14 @@ http://127.0.0.1:VELBROOK_SITE_PORT. Screenshots go to VELBROOK_E2E_ARTIFACTS.
 """
 
 import os
-import shutil
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
+from app_case import APP, TITLE, AppTestCase  # noqa: E402
 
-APP = os.environ.get("VELBROOK_APP", "")
-PORT = int(os.environ.get("VELBROOK_SITE_PORT", "0"))
-ARTIFACTS = os.environ.get("VELBROOK_E2E_ARTIFACTS", "")
-TITLE = "Velbrook 增强版"
 BAR = (0, 166, 218)
 BORDER = (128, 223, 255)
 BACKGROUND = (238, 253, 255)
@@ -45,36 +41,9 @@ def region(shot, rect):
     return [shot.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
 
 
-def keep(shot, name):
-    if ARTIFACTS:
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        shutil.copy(shot.path, os.path.join(ARTIFACTS, name + ".png"))
-    return shot
-
-
-class SessionTest(unittest.TestCase):
-    screen = "1280x1024"
-
-    @classmethod
-    def setUpClass(cls):
-        if not APP or not os.path.exists(APP):
-            raise unittest.SkipTest("VELBROOK_APP does not name the program")
-        cls.session = e2e.Session(screen=cls.screen, name=cls.__name__).__enter__()
-        cls.site = cls.session.start_site(PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-
-    def key(self, *keys):
-        self.session.xdotool("key", "--clearmodifiers", *keys)
-
-    def wait_geometry(self, wid, predicate, what):
-        s = self.session
-        return e2e.wait_until(lambda: (lambda g: g if predicate(g) else None)(s.geometry(wid)), what, 30)
-
-    def maximized(self, wid):
-        return "_NET_WM_STATE_MAXIMIZED_VERT" in (self.session.prop(wid, "_NET_WM_STATE") or "")
+class SessionTest(AppTestCase):
+    save_session = False  # its folder is shared with another test: only the shots it keeps go there
+    geometry_timeout = 30
 
 
 class ScaledDisplay(SessionTest):
@@ -85,11 +54,11 @@ class ScaledDisplay(SessionTest):
         program = s.start_program([APP], {"GDK_SCALE": "2"})
         wid = s.find_window(TITLE)
         # 381 x 179 client pixels are 762 x 358 device pixels, centred on the screen.
-        x, y, w, h = self.wait_geometry(wid, lambda g: g[2:] == (762, 358), "the compact window")
+        x, y, w, h = self.wait_geometry(lambda g: g[2:] == (762, 358), "the compact window", wid=wid)
         # Centred in client pixels: 1280 x 1024 of them on this screen.
         self.assertEqual((x, y), (2 * ((1280 - 381) // 2), 2 * ((1024 - 179) // 2)))
         time.sleep(0.5)
-        shot = keep(s.screenshot("scaled-compact-mode"), "compact-mode-2x")
+        shot = self.keep(s.screenshot("scaled-compact-mode"), "compact-mode-2x")
         self.assertTrue(near(shot.pixel(x + 300, y + 6), BAR))
         self.assertTrue(near(shot.pixel(x + 300, y + 120), BACKGROUND))
         # The one-pixel border is two device pixels wide on each side.
@@ -110,12 +79,12 @@ class ScaledDisplay(SessionTest):
                                 "the lookup page to report its fragment", 30)
         self.assertEqual(report["fragment"], "username=abc")
         e2e.wait_until(lambda: self.maximized(wid), "the window to be maximised")
-        self.wait_geometry(wid, lambda g: g[2:] == (2560, 2048), "the maximised size")
+        self.wait_geometry(lambda g: g[2:] == (2560, 2048), "the maximised size", wid=wid)
         time.sleep(0.5)
-        keep(s.screenshot("scaled-browser-mode"), "browser-mode-2x")
+        self.keep(s.screenshot("scaled-browser-mode"), "browser-mode-2x")
         s.xdotool("mousemove", "--sync", 2560 - 2 * 42, 2 * 16)
         s.xdotool("click", 1)
-        x, y, w, h = self.wait_geometry(wid, lambda g: g[2:] == (1960, 1640), "the restored size")
+        x, y, w, h = self.wait_geometry(lambda g: g[2:] == (1960, 1640), "the restored size", wid=wid)
         self.assertEqual((x, y), ((2560 - 1960) // 2, (2048 - 1640) // 2))
         s.stop_program(program)
 
@@ -129,9 +98,9 @@ class UserFontSettings(SessionTest):
         program = s.start_program([APP], extra_env)
         try:
             wid = s.find_window(TITLE)
-            x, y, w, h = self.wait_geometry(wid, lambda g: g[2:] == (381, 179), "the compact window")
+            x, y, w, h = self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window", wid=wid)
             time.sleep(0.5)
-            shot = keep(s.screenshot(f"window-{label}"), f"fonts-window-{label}")
+            shot = self.keep(s.screenshot(f"window-{label}"), f"fonts-window-{label}")
             own = region(shot, (x, y, w, 31)) + region(shot, (x, y + 157, w, 22))
             self.key("Return")
 
@@ -153,7 +122,7 @@ class UserFontSettings(SessionTest):
                 return settled and now != before
 
             e2e.wait_until(drawn, "the message box to be drawn", 30, interval=0.3)
-            keep(s.screenshot(f"message-box-{label}"), f"fonts-message-box-{label}")
+            self.keep(s.screenshot(f"message-box-{label}"), f"fonts-message-box-{label}")
             self.key("Return")
             return own, last[-1]
         finally:

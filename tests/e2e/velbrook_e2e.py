@@ -12,6 +12,11 @@ and ImageMagick's import):
         s.xdotool("key", "Return")
         s.browser_opened()                    # addresses the recording browser got
 
+    class MySite(ScriptedSite):               # a loopback site whose answers a test writes
+        def answer(self, request, url): request.send_body(b"...")
+
+app_case.AppTestCase sets up such a session for a test class of the real program.
+
 Everything started is stopped when the session ends, also on failure. Set
 VELBROOK_E2E_KEEP=1 to keep the session folder (screenshots, logs) for a look afterwards.
 """
@@ -296,6 +301,46 @@ class LookupSite:
         self._thread.start()
 
     def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class ScriptedSite:
+    """A loopback web site (HTTP/1.1) whose answers a test writes: a subclass's answer(request,
+    url) serves each GET, url being the request's urllib.parse.urlsplit, and answers through
+    request.send_body or the handler's own calls. port 0 lets the system pick one."""
+
+    def __init__(self, port=0):
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def send_body(self, body, kind="text/html; charset=utf-8", status=200, headers=()):
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for k, v in headers:
+                    self.send_header(k, v)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                site.answer(self, urllib.parse.urlsplit(self.path))
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def answer(self, request, url):
+        raise NotImplementedError
+
+    def close(self):
         self.server.shutdown()
         self.server.server_close()
 
