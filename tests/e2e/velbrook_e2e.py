@@ -208,6 +208,14 @@ def _kill(pid, sig=signal.SIGKILL):
         pass
 
 
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return ""
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
@@ -405,10 +413,37 @@ class Session:
                     proc.kill()
                     proc.wait()
         self._programs, self._sites, self._processes = [], [], []
+        self._stop_leftovers()
         if self.keep:
             print(f"e2e session kept in {self.dir}")
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _stop_leftovers(self):
+        """Stops what the session's programs started and left running on their own: a session bus
+        that GIO launched for a program without one, the accessibility bus and its launcher. They
+        are known by the session's runtime folder in their environment."""
+        if not self.env:
+            return
+        mark = ("XDG_RUNTIME_DIR=" + self.env["XDG_RUNTIME_DIR"]).encode() + b"\0"
+        left = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if mark in f.read() + b"\0":
+                        left.append(int(entry))
+            except OSError:
+                pass
+        for pid in left:
+            _kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 3
+        while left and time.monotonic() < deadline:
+            left = [pid for pid in left if os.path.exists(f"/proc/{pid}") and process_state(pid) != "Z"]
+            time.sleep(0.05)
+        for pid in left:
+            _kill(pid)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
