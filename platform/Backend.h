@@ -201,6 +201,9 @@ class INativeWindow {
   virtual void Restore() = 0;
   // Starts a move, or a resize from an edge, driven by the pointer button now held (the one
   // of the latest ButtonPress).
+  // Takes the keyboard back from a native child view (the web view) to the window's own
+  // drawing; the focus change is reported as any other. Nothing when the drawing has it.
+  virtual void FocusDrawing() = 0;
   virtual void BeginMoveDrag() = 0;
   virtual void BeginResizeDrag(TResizeEdge edge) = 0;
   // An unchanged shape makes no native call.

@@ -1096,7 +1096,10 @@ void TWinControl::WndProc(TMessage& Message) {
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      if (DialogKey(Message)) return;
+      if (DialogKey(Message)) {
+        Message.WParam = 0;  // used up: a native view that forwarded it does not act on it too
+        return;
+      }
       Word key = Word(Message.WParam);
       const TShiftState shift = TShiftState::FromBits(uint64_t(Message.LParam));
       TCustomForm* form = GetParentForm();

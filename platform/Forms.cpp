@@ -303,6 +303,11 @@ void TCustomForm::WndProc(TMessage& Message) {
     case CM_DIALOGKEY:
       CMDialogKey(Message);
       return;
+    case CM_FOCUSOWNDRAWING:
+      if (FKeysInNativeView && !FActive && NativeWindow() &&
+          (FActiveGraphic || !FActiveControl || !FActiveControl->HostsNativeView()))
+        NativeWindow()->FocusDrawing();
+      return;
     case CM_FOCUSHOLDERGONE:
       CMFocusHolderGone();
       return;
@@ -386,6 +391,11 @@ void TCustomForm::SetActiveGraphic(TControl* control) {
     WM().Dispatch(control, m);
     if (FActive && newGuard.Alive() && FActiveGraphic == control) AnnounceFocus(control);
   }
+  if (control && !FActive) TakeKeysFromNativeView();
+}
+
+void TCustomForm::TakeKeysFromNativeView() {
+  if (FKeysInNativeView) WM().PostMessage(this, CM_FOCUSOWNDRAWING, 0, 0);
 }
 
 void TCustomForm::FocusHolderGone(TControl* control) {
@@ -596,6 +606,7 @@ void TCustomForm::Release() { WM().PostMessage(this, CM_RELEASE, 0, 0); }
 void TCustomForm::Activate(bool active) {
   if (active == FActive) return;
   FActive = active;
+  FKeysInNativeView = !active && FFocusedControl && FFocusedControl->HostsNativeView();
   if (!active) {
     // The active control stays; only the keyboard focus leaves the window.
     if (WM().FocusWindow() && WM().FocusWindow()->GetParentForm() == this) WM().SetFocusWindow(nullptr);
@@ -644,6 +655,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
   if (control && control->GetParentForm() != this) throw EInvalidOperation(u"The control is not on this form");
   if (!FActive) {
     FActiveControl = control;
+    if (control && !control->HostsNativeView()) TakeKeysFromNativeView();
     return;
   }
   SetFocusedControl(control);

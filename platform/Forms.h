@@ -129,6 +129,9 @@ class TCustomForm : public TWinControl {
   void SetActiveGraphic(TControl* control);
   void CMDialogKey(TMessage& Message);
   void CMFocusHolderGone();
+  // The focus moved to one of the form's own controls: a native view holding the keyboard
+  // gives it back to the form's window (from the loop).
+  void TakeKeysFromNativeView();
   // Carries out a change of the window state (with or without a system command).
   void ApplyWindowState(TWindowState state);
   void MoveForState(const TRect& bounds);
@@ -140,6 +143,8 @@ class TCustomForm : public TWinControl {
   TFormState FFormState;
   TModalResult FModalResult = mrNone;
   bool FActive = false;
+  // The form is inactive because a native view of its own (the web view) holds the keyboard.
+  bool FKeysInNativeView = false;
   bool FEverActivated = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;

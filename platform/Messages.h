@@ -102,6 +102,9 @@ constexpr Cardinal CM_FOCUSHOLDERGONE = CM_BASE + 0x82;
 constexpr Cardinal CM_ACCESSIBLEACTION = CM_BASE + 0x83;
 // Posted to a window whose native view is to take the keyboard focus once the loop is free.
 constexpr Cardinal CM_FOCUSNATIVEVIEW = CM_BASE + 0x84;
+// Posted to a form that moved the focus to a control of its own while a native view held the
+// keyboard: the form's window takes the keyboard back once the loop is free.
+constexpr Cardinal CM_FOCUSOWNDRAWING = CM_BASE + 0x85;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = LRESULT(THitArea::Error);

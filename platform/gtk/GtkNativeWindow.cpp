@@ -11,7 +11,6 @@ namespace vcl::gtk {
 
 namespace {
 
-
 TPoint ClientPoint(double x, double y) { return {Integer(std::floor(x)), Integer(std::floor(y))}; }
 
 bool ButtonOf(guint button, TMouseButton& out) {
@@ -223,6 +222,10 @@ void TGtkNativeWindow::BeginMoveDrag() {
   FSync.DragStarted();
   gtk_window_begin_move_drag(GTK_WINDOW(FWindow), gint(press.button), gint(press.x_root), gint(press.y_root),
                              press.time);
+}
+
+void TGtkNativeWindow::FocusDrawing() {
+  if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
 }
 
 void TGtkNativeWindow::BeginResizeDrag(TResizeEdge edge) {
@@ -458,7 +461,8 @@ void TGtkNativeWindow::ShowFrameCover() {
     // Its input is the drawing area's, in the same client coordinates.
     gdk_window_set_user_data(FFrameCover, FArea);
   }
-  if (auto it = FCursors.find(CursorShown()); it != FCursors.end()) gdk_window_set_cursor(FFrameCover, it->second.get());
+  if (auto it = FCursors.find(CursorShown()); it != FCursors.end())
+    gdk_window_set_cursor(FFrameCover, it->second.get());
   gdk_window_move_resize(FFrameCover, 0, 0, width, height);
   gdk_window_show(FFrameCover);  // and raised above the views
   FFrameCoverShown = true;

@@ -36,6 +36,7 @@ class TGtkNativeWindow final : public INativeWindow {
   void Maximize() override;
   void Minimize() override;
   void Restore() override;
+  void FocusDrawing() override;
   void BeginMoveDrag() override;
   void BeginResizeDrag(TResizeEdge edge) override;
   int ScaleFactor() const override;

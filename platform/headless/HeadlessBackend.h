@@ -54,6 +54,11 @@ class THeadlessWindow final : public INativeWindow {
   void Maximize() override { RequestState(TNativeState::Maximized); }
   void Minimize() override { RequestState(TNativeState::Minimized); }
   void Restore() override { RequestState(TNativeState::Normal); }
+  // The drawing takes the keyboard back from a web view: the focus-in is reported at once.
+  void FocusDrawing() override {
+    ++DrawingFocusRequests;
+    FSink->FocusChanged(true);
+  }
   void BeginMoveDrag() override { ++MoveDrags; }
   void BeginResizeDrag(TResizeEdge edge) override {
     if (FSync.ResizeAllowed()) ResizeDrags.push_back(edge);
@@ -75,6 +80,7 @@ class THeadlessWindow final : public INativeWindow {
   bool Visible = false;
   TNativeState State = TNativeState::Normal;
   int MoveDrags = 0;
+  int DrawingFocusRequests = 0;
   std::vector<TResizeEdge> ResizeDrags;
   TCursorShape Cursor = TCursorShape::Default;
   int CursorSets = 0;  // native calls

@@ -96,6 +96,48 @@ TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
   EXPECT_EQ(view->FocusRequests, 4);
 }
 
+// The page forwards its keys to the window first: a Tab there moves the focus on without the
+// toolkit's help, and the window's drawing must take the keyboard back from the view, or the
+// button that has the focus shows no mark and the keys still go to the page.
+TEST_F(LookupWindowKeyboard, TabForwardedByThePageTakesTheKeyboardBackFromTheView) {
+  Lookup();
+  auto* view = win->WebViews.at(0);
+  form->wb1->SetFocus();
+  hl->RunToIdle();
+  win->Focus(false);  // the view has the keyboard
+  ASSERT_EQ(form->FocusedControl(), form->wb1);
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    EXPECT_TRUE(view->PressKey(VK_TAB, back ? TShiftState{ssShift} : TShiftState{}));
+    hl->RunToIdle();
+    TControl* next = back ? static_cast<TControl*>(form->imgBottomLogo) : form->btnNewLookup;
+    EXPECT_EQ(form->FocusedControl(), next);
+    EXPECT_TRUE(form->Active());
+    EXPECT_TRUE(next->Focused());
+    const TRect r = next->BoundsRect();
+    int white = 0;
+    for (int x = r.Left + 1; x < r.Right - 2; ++x) white += win->Pixel(x, r.Top + 1) == clWhite;
+    EXPECT_GE(white, 8) << "the focus mark";
+    // Back into the view for the other way.
+    form->wb1->SetFocus();
+    hl->RunToIdle();
+    win->Focus(false);
+  }
+  EXPECT_EQ(win->DrawingFocusRequests, 2);
+  // The program moving the focus while the view has the keyboard takes it back as well.
+  form->btnClose->SetFocus();
+  hl->RunToIdle();
+  EXPECT_EQ(win->DrawingFocusRequests, 3);
+  EXPECT_TRUE(form->btnClose->Focused());
+  // The window losing the keyboard to another program is not the view holding it: a focus
+  // moved meanwhile waits for the window to come back.
+  win->Focus(false);
+  form->btnRestore->SetFocus();
+  hl->RunToIdle();
+  EXPECT_EQ(win->DrawingFocusRequests, 3);
+  EXPECT_FALSE(form->Active());
+}
+
 TEST_F(LookupWindowKeyboard, SpaceAndEnterActOnEachFocusableGraphicControl) {
   // Enter and a Space press on the link and the logo each open the site.
   for (TControl* c : {static_cast<TControl*>(form->lbUrl), static_cast<TControl*>(form->imgBottomLogo)}) {

@@ -192,15 +192,20 @@ class AccessibilityEndToEnd(AppTestCase):
             return sum(1 for i in range(1, 26) if near(shot.pixel(x + left + i, y + 1), FOCUS_COLOUR)) > 6
 
         # Name box -> link -> logo -> web view; the page has nothing to focus, so a Tab more
-        # leaves it for the minimise button, and the next one reaches restore, then close.
+        # leaves it for the new-lookup button, whose mark shows at once (the window's drawing
+        # takes the keyboard back from the view), then minimise, restore and close.
         width = s.geometry(wid)[2]
         presses = 0
-        while not marked(width - 56):
+        while not any(marked(width - left) for left in (112, 84, 56, 28)):
             self.assertLess(presses, 8, "Tab never left the web view for the window buttons")
             self.key("Tab")
             presses += 1
             time.sleep(0.7)
-        self.assertGreaterEqual(presses, 5)
+        self.assertTrue(marked(width - 112), "the first stop after the web view is the new-lookup button")
+        self.assertGreaterEqual(presses, 4)
+        for left in (84, 56):
+            self.key("Tab")
+            e2e.wait_until(lambda: marked(width - left), f"the focus mark {left} px from the right", 10)
         self.shot("focus-mark-restore")
         self.key("Tab")
         e2e.wait_until(lambda: marked(width - 28), "the close button's focus mark", 10)
