@@ -233,8 +233,9 @@ class TPen : public TGraphicsObject {
   TPenStyle FStyle = psSolid;
 };
 
-// The family that a font name is drawn with ("宋体" -> a Song face, "Tahoma" -> a Latin sans),
-// with the CJK fallback after it: a pango family list.
+// The family that a font name is drawn with ("宋体" -> a Song face, "Tahoma" -> a Latin sans).
+// One family, the one whose faces text in the font loads: characters it lacks come from the
+// font configuration's fallback (Chinese in a Latin sans from the CJK sans).
 String ResolveFontFamily(const String& Name);
 
 // Sets a colour as the cairo source (system colours resolved; the high byte ignored).

@@ -14,9 +14,6 @@ namespace vcl {
 
 namespace {
 
-// The face that carries the CJK characters a Latin face lacks.
-constexpr char16_t CjkFallbackFamily[] = u"WenQuanYi Zen Hei";
-
 struct TFamilyAlias {
   const char16_t* Name;
   const char16_t* Family;
@@ -59,10 +56,10 @@ bool SameName(const String& a, const char16_t* b) {
 
 // The program's own font configuration: every font of the machine (so that any script finds a
 // face), read from fontconfig's caches, with none of the desktop's substitution rules but the
-// generic families (any other family ends in sans-serif) and the one that makes a bold face
-// from a regular one. Faster to set up and to match than the
-// desktop's configuration, and the same wherever the program runs; the machine's files are
-// only read.
+// generic families and the one that makes a bold face from a regular one. Any other family ends
+// in sans-serif, whose faces carry what a face lacks: Chinese in a Latin face comes from the
+// CJK sans. Faster to set up and to match than the desktop's configuration, and the same
+// wherever the program runs; the machine's files are only read.
 constexpr char OwnFontConfig[] = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts</dir>
@@ -367,14 +364,9 @@ class TTextLayout {
 }  // namespace
 
 String ResolveFontFamily(const String& Name) {
-  String family = Name.empty() ? String(u"DejaVu Sans") : Name;
   for (const auto& alias : FamilyAliases)
-    if (SameName(Name, alias.Name)) {
-      family = alias.Family;
-      break;
-    }
-  if (!SameName(family, CjkFallbackFamily)) family += String(u",") + CjkFallbackFamily;
-  return family;
+    if (SameName(Name, alias.Name)) return alias.Family;
+  return Name.empty() ? String(u"DejaVu Sans") : Name;
 }
 
 PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text) {

@@ -2,9 +2,14 @@
 // (CLOCK_MONOTONIC microseconds):
 //   first-frame US   the window's first frame is drawn
 //   key-press US     a key press reaches the program's main loop (how long typing waits)
+// With VELBROOK_PROBE_EXIT=1 in its environment it ends at once after the first frame, so that a
+// profiler records the start-up and nothing else.
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Launch.h"
 
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
   return vcl::LaunchLookupProgram(argc, argv, [](int64_t us) {
     std::printf("first-frame %lld\n", static_cast<long long>(us));
     std::fflush(stdout);
+    const char* exit_now = std::getenv("VELBROOK_PROBE_EXIT");
+    if (exit_now && std::strcmp(exit_now, "1") == 0) _exit(0);
     gdk_event_handler_set(&ReportEvents, nullptr, nullptr);
   });
 }

@@ -541,10 +541,14 @@ TEST(Text, ChineseHasGlyphsInTheFacesTheFormNames) {
 }
 
 TEST(Text, FontFamiliesStandInForTheFormsNames) {
-  EXPECT_EQ(ResolveFontFamily(S("宋体")), u"AR PL UMing CN,WenQuanYi Zen Hei");
-  EXPECT_EQ(ResolveFontFamily(u"Tahoma"), u"DejaVu Sans,WenQuanYi Zen Hei");
-  EXPECT_EQ(ResolveFontFamily(u"tahoma"), u"DejaVu Sans,WenQuanYi Zen Hei");
+  // One family each: pango's own measuring of a face asks for that family alone, and shares
+  // what the text engine loaded for it.
+  EXPECT_EQ(ResolveFontFamily(S("宋体")), u"AR PL UMing CN");
+  EXPECT_EQ(ResolveFontFamily(u"Tahoma"), u"DejaVu Sans");
+  EXPECT_EQ(ResolveFontFamily(u"tahoma"), u"DejaVu Sans");
   EXPECT_EQ(ResolveFontFamily(u"WenQuanYi Zen Hei"), u"WenQuanYi Zen Hei");
+  EXPECT_EQ(ResolveFontFamily(u"No Such Face"), u"No Such Face");
+  EXPECT_EQ(ResolveFontFamily(String()), u"DejaVu Sans");
 }
 
 // ---------------------------------------------------------------- pictures
