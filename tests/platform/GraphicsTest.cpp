@@ -503,7 +503,7 @@ TEST(Text, ChineseHasGlyphsInTheFacesTheFormNames) {
   struct {
     const char* Name;
     const char* CjkFamily;
-  } fonts[] = {{"宋体", "AR PL UMing CN"}, {"Tahoma", "WenQuanYi Zen Hei"}};
+  } fonts[] = {{"宋体", "AR PL UMing CN"}, {"Tahoma", "WenQuanYi Zen Hei"}, {"No Such Face", "WenQuanYi Zen Hei"}};
   for (auto f : fonts) {
     SCOPED_TRACE(f.Name);
     TSurfaceCanvas s(200, 40);
