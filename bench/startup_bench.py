@@ -4,7 +4,10 @@
 Runs on a fresh virtual display (Xvfb + openbox) with a loopback lookup site, several rounds,
 and prints medians and ratios:
   - exec to first frame: velbrook_startup_probe (the program) against velbrook_reference (a bare
-    GTK window painting the same bars, border and CJK text);
+    GTK window painting the same bars, border and CJK text), at each round's start and in a
+    further STARTS start-ups of each per round, taken in turn and ended at their first frame
+    (start-up times on a shared machine vary in bursts; many starts taken in turn steady the
+    median);
   - peak memory (VmHWM) and process count one second after the first frame, before any intent;
   - idle CPU ticks over 5 s after start-up;
   - how long a key press waits for the program's loop while the engine warms up: the name is
@@ -22,6 +25,7 @@ The machine may be shared: compare the ratios within one run.
 Usage: bench/startup_bench.py BUILD_DIR [ROUNDS]   (BUILD_DIR holds the three programs)
   VELBROOK_E2E_SITE_PORT: the loopback site's port the probe was built for (default: the one in
     BUILD_DIR's CMake cache)
+  VELBROOK_BENCH_STARTS: further start-ups of the program and of the reference per round (10)
   VELBROOK_BENCH_SCALE=2: every program on a 2560 x 2048 screen with GDK_SCALE=2
   VELBROOK_BENCH_BUS=1: the programs get the session bus this script runs under (e.g.
     `dbus-run-session -- bench/startup_bench.py ...`), so the program registers as the
@@ -50,6 +54,7 @@ def built_site_port(build):
 PORT = int(os.environ.get("VELBROOK_E2E_SITE_PORT") or os.environ.get("VELBROOK_SITE_PORT")
            or built_site_port(sys.argv[1] if len(sys.argv) > 1 else "build"))
 SCALE = int(os.environ.get("VELBROOK_BENCH_SCALE", "1"))
+STARTS = int(os.environ.get("VELBROOK_BENCH_STARTS", "10"))
 BUS_ENV = ({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
            if os.environ.get("VELBROOK_BENCH_BUS") == "1" and os.environ.get("DBUS_SESSION_BUS_ADDRESS") else {})
 PROGRAM_ENV = dict(BUS_ENV, **({"GDK_SCALE": str(SCALE)} if SCALE != 1 else {}))
@@ -98,6 +103,22 @@ def type_keys(session, program, keys, pace=0.12, pause_after=None, pause=0.0):
     return waits
 
 
+def first_frame_only(session, program):
+    """Exec to first frame of a program that is ended as soon as it reports it (ms)."""
+    t0 = now_us()
+    proc = subprocess.Popen([program], env=dict(session.env, **PROGRAM_ENV), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        for line in proc.stdout:
+            if line.startswith("first-frame "):
+                return (int(line.split()[1]) - t0) / 1000
+        sys.exit(f"{program} ended without a first frame")
+    finally:
+        os.killpg(proc.pid, 9)
+        proc.wait()
+        proc.stdout.close()
+
+
 def start_round(session, program):
     t0 = now_us()
     p = session.start_program([program], PROGRAM_ENV)
@@ -122,6 +143,10 @@ def main():
             r["ref_frame"].append(frame / 1000)
             r["ref_mem"].append(status(p.proc.pid, "VmHWM") / 1024)
             session.stop_program(p)
+
+            for _ in range(STARTS):
+                r["ref_frame"].append(first_frame_only(session, reference))
+                r["frame"].append(first_frame_only(session, probe))
 
             p, frame = start_round(session, probe)
             pid = p.proc.pid
@@ -169,7 +194,7 @@ def main():
     med = {k: statistics.median(v) for k, v in r.items()}
     print(f"rounds: {rounds} (medians), scale {SCALE}; session bus: {'yes' if BUS_ENV else 'no'}")
     print(f"exec to first frame:   {med['frame']:7.1f} ms  reference {med['ref_frame']:7.1f} ms"
-          f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.10)")
+          f"  ratio {med['frame'] / med['ref_frame']:.2f} (goal <= 1.10); {len(r['frame'])} start-ups each")
     print(f"peak memory at idle:   {med['mem']:7.1f} MB  reference {med['ref_mem']:7.1f} MB"
           f"  ratio {med['mem'] / med['ref_mem']:.2f} (goal <= 1.20); processes {med['procs']:.0f}")
     print(f"idle CPU over 5 s:     {med['idle']:7.0f} ticks (goal 0)")
