@@ -20,12 +20,8 @@ TGdiObject::~TGdiObject() {
   if (FBrush) DeleteObject(FBrush);
 }
 
-TCanvasLock::TCanvasLock(TCanvas& canvas, HDC dc) : FCanvas(canvas) {
-  FCanvas.Lock();
-  FCanvas.SetHandle(dc);
-}
-
-TCanvasLock::TCanvasLock(TCanvas& canvas, HDC dc, TLifeWatch owner) : FCanvas(canvas), FOwner(std::move(owner)) {
+TCanvasLock::TCanvasLock(TCanvas& canvas, HDC dc, std::optional<TLifeWatch> owner)
+    : FCanvas(canvas), FOwner(std::move(owner)) {
   FCanvas.Lock();
   FCanvas.SetHandle(dc);
 }

@@ -144,8 +144,7 @@ class TLifetime {
 // owner's canvas is left alone.
 class TCanvasLock {
  public:
-  TCanvasLock(TCanvas& canvas, HDC dc);
-  TCanvasLock(TCanvas& canvas, HDC dc, TLifeWatch owner);
+  TCanvasLock(TCanvas& canvas, HDC dc, std::optional<TLifeWatch> owner = std::nullopt);
   ~TCanvasLock();
   TCanvasLock(const TCanvasLock&) = delete;
   TCanvasLock& operator=(const TCanvasLock&) = delete;
