@@ -126,6 +126,9 @@ class Installed(unittest.TestCase):
         # nothing may point back into the build tree or to the first place.
         tree = os.path.join(self.tmp, "e2e-stage")
         install(tree)
+        # cmake --install skips a file whose copy is as new as its source: the program, linked
+        # after the end-to-end build, would stay in place.
+        os.remove(os.path.join(tree + PREFIX, "bin", "velbrook"))
         install(tree, "velbrook_e2e")
         moved = os.path.join(self.tmp, "moved")
         shutil.move(tree + PREFIX, moved)
