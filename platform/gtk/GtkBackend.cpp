@@ -54,6 +54,15 @@ void OpenDisplay(int* argc, char*** argv) {
   }
 }
 
+// An icon's pixels from a PNG file, or null. Read by cairo's PNG reader, which the class
+// library's pictures use already, rather than through an image loader module of the toolkit's.
+GdkPixbuf* ReadIconPng(const char* path) {
+  TCairoSurfaceRef surface(cairo_image_surface_create_from_png(path));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const int w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
+  return w > 0 && h > 0 ? gdk_pixbuf_get_from_surface(surface.get(), 0, 0, w, h) : nullptr;
+}
+
 // The window's icon: the application's icon as installed in the hicolor theme, looked up by its
 // name beside the executable (a relocated install or a DESTDIR tree), then in the user's and the
 // system's data folders. The sizes window managers show are read straight from their PNGs:
@@ -68,7 +77,7 @@ void SetWindowIcon(const char* iconName) {
       const std::string folder = std::to_string(size) + "x" + std::to_string(size);
       const std::string file = std::string(iconName) + ".png";
       gchar* path = g_build_filename(root.c_str(), "icons", "hicolor", folder.c_str(), "apps", file.c_str(), nullptr);
-      if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path, nullptr)) icons = g_list_append(icons, icon);
+      if (GdkPixbuf* icon = ReadIconPng(path)) icons = g_list_append(icons, icon);
       g_free(path);
     }
     if (icons) {
