@@ -240,7 +240,7 @@ TEST(EditModel, ReadOnlyRefusesEveryChangeButLetsTheCaretMove) {
 
 TEST(EditModel, PastedTextStopsAtTheFirstLineBreakAndDropsControlCharacters) {
   struct Case {
-    const char16_t* input;
+    String input;
     const char16_t* want;
   } const cases[] = {
       {u"one\r\ntwo", u"[one]"},
@@ -252,6 +252,9 @@ TEST(EditModel, PastedTextStopsAtTheFirstLineBreakAndDropsControlCharacters) {
        u"b",
        u"[ab]"},
       {u"\u4e2d\u6587", u"[\u4e2d\u6587]"},
+      // Clipboard text as the UTF-8 edge hands it over: a NUL goes like any control character,
+      // a replaced ill-formed byte stays.
+      {String(u"before\0after\uFFFD!\nnext", 19), u"[beforeafter\uFFFD!]"},
   };
   // Pasted between the brackets of "[]".
   for (const Case& c : cases) {
