@@ -3,6 +3,7 @@
 // and mouse releases that its rules filter.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "LookupWindowFixture.h"
@@ -189,6 +190,47 @@ TEST_F(WindowControls, OnlyTheLeftWindowsKeyIsFilteredTheRightOneEndsTipMode) {
   win->Press(VK_LWIN);
   win->Press(VK_RWIN);
   EXPECT_EQ(box()->Text(), u"ab");
+}
+
+// Inputs the name box's fuzzing once found breaking tip mode, as a user would give them.
+TEST_F(WindowControls, TextArrivingInTipModeReplacesTheWholeTip) {
+  Start();
+  struct {
+    const char* label;
+    std::function<void()> before;  // in tip mode
+    std::function<void()> give;
+    String text;
+  } const cases[] = {
+      {"a character of a key with no code of its own, after Ctrl+Backspace", [&] { win->Press(VK_BACK, {ssCtrl}); },
+       [&] { win->Type(u"慐"); }, u"慐"},
+      {"an input-method commit over a selected part of the tip",
+       [&] {
+         box()->SetSelStart(2);
+         box()->SetSelLength(4);
+       },
+       [&] {
+         win->KeyDown(VK_PROCESSKEY);
+         win->ImeCommit(u"卖家");
+         win->KeyUp(VK_PROCESSKEY);
+       },
+       u"卖家"},
+      {"a paste over the whole tip", [&] { box()->SelectAll(); },
+       [&] {
+         hl->Clipboard = u"店主";
+         win->Press('V', {ssCtrl});
+       },
+       u"店主"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    box()->SetShowingTip(true);
+    c.before();
+    ASSERT_TRUE(box()->ShowingTip());
+    c.give();
+    EXPECT_FALSE(box()->ShowingTip());
+    EXPECT_EQ(WindowText(), c.text);
+    EXPECT_EQ(box()->Text(), c.text);
+  }
 }
 
 TEST_F(WindowControls, AnyButtonReleasedOverAnEmptyBoxPutsTheCaretAtTheStart) {
