@@ -3,6 +3,7 @@
 // and mouse releases that its rules filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -65,6 +66,16 @@ TEST_F(WindowControls, TitleLabelWritesTheCaptionInItsColourOnTheTitleBar) {
   }
   EXPECT_GT(inked, 40);
   EXPECT_GT(bar, inked);
+  // Sized to its caption: the letters run from its left edge to its right edge.
+  int firstInk = title->BoundsRect().Right, lastInk = -1;
+  for (int y = title->Top(); y < title->BoundsRect().Bottom; ++y)
+    for (int x = title->Left(); x < title->BoundsRect().Right; ++x)
+      if (win->Pixel(x, y) != kBar) {
+        firstInk = std::min(firstInk, x);
+        lastInk = std::max(lastInk, x);
+      }
+  EXPECT_LE(firstInk, title->Left() + 2);
+  EXPECT_GE(lastInk, title->BoundsRect().Right - 3);
   for (int y = title->Top(); y < title->BoundsRect().Bottom; ++y)
     EXPECT_EQ(win->Pixel(title->BoundsRect().Right + 2, y), kBar) << y;
   // It is part of the title bar: a press on it drags the window.
