@@ -223,6 +223,8 @@ void TCustomForm::CreateHandle() {
 
 void TCustomForm::SetVisible(bool v) {
   if (!v) {
+    // The keyboard leaves with the window; the active control stays for the next showing.
+    Activate(false);
     TWinControl::SetVisible(false);
     if (NativeWindow()) NativeWindow()->Hide();
     return;

@@ -33,10 +33,18 @@ TEST_F(FormVisibility, ShowAndHideThroughTheControlBaseReachTheNativeWindow) {
   EXPECT_FALSE(form->Visible());
   EXPECT_FALSE(window->Visible);
   EXPECT_FALSE(edit->Showing());
+  EXPECT_FALSE(form->Active());
+  EXPECT_FALSE(edit->Focused());
+  EXPECT_EQ(form->ActiveControl(), edit);  // kept for the next showing
 
   control->SetVisible(true);
+  headless->RunToIdle();
   EXPECT_TRUE(window->Visible);
   EXPECT_EQ(window->Bounds, Bounds(540, 437, 200, 150));  // not placed again
+  // Shown again, the form is active with the keyboard back in the control that had it.
+  EXPECT_TRUE(form->Active());
+  EXPECT_EQ(form->ActiveControl(), edit);
+  EXPECT_TRUE(edit->Focused());
   control->SetVisible(false);
   EXPECT_FALSE(window->Visible);
   EXPECT_EQ(headless->WindowOf(form), window);  // one native window all along
