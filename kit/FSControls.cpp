@@ -79,20 +79,15 @@ void TFsGraphicControl::SetBackground(TFsDrawable* Value) {
     FBackground->RemoveOnChangeListener(BackgroundListener());
     FBackground->RemoveFreeNotification(this);
   }
-  FBackground = Value;
-  if (Value) {
-    try {
-      Value->AddOnChangeListener(BackgroundListener());
-    } catch (...) {
-      // A drawable that refuses the listener (it is being destroyed) is not kept: the control
-      // is left without a background, and repaints as such.
-      FBackground = nullptr;
-      Invalidate();
-      throw;
-    }
-    Value->FreeNotification(this);
-  }
+  // The old background is let go first and the new one kept only once it has taken the
+  // listener: a drawable that refuses it (it is being destroyed) leaves the control without a
+  // background, repainted as such, and its error goes on to the caller.
+  FBackground = nullptr;
   Invalidate();
+  if (!Value) return;
+  Value->AddOnChangeListener(BackgroundListener());
+  Value->FreeNotification(this);
+  FBackground = Value;
 }
 
 void TFsGraphicControl::BackgroundChanged(TObject* Sender) {

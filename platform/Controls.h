@@ -160,7 +160,8 @@ class TControl : public TComponent {
 
   // ---- look
   bool Visible() const { return FVisible; }
-  void SetVisible(bool v);
+  // A form overrides it: showing a form shows (and raises) its native window, hiding it hides it.
+  virtual void SetVisible(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   // Visible here and in every parent up to a shown form.

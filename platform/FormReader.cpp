@@ -24,19 +24,6 @@ class EFormError : public EReadError {
   throw EFormError(fileName + u":" + Utf8ToString(std::to_string(line)) + u": " + message);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool SameText(const String& a, std::string_view b) { return SameText(StringToUtf8(a), b); }
-
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
@@ -311,7 +298,7 @@ class TParser {
   TParser(std::string_view text, const String& fileName) : FTokens(text, fileName), FFileName(fileName) { Advance(); }
 
   TFormObject ParseForm() {
-    if (!IsKeyword("object")) Expected(u"'object'");
+    if (!IsKeyword(u"object")) Expected(u"'object'");
     TFormObject form = ParseObject();
     if (FTok.Kind != TTokenKind::EndOfText) Expected(u"end of text after the root object");
     return form;
@@ -324,7 +311,9 @@ class TParser {
   }
 
   void Advance() { FTok = FTokens.Next(); }
-  bool IsKeyword(std::string_view word) const { return FTok.Kind == TTokenKind::Ident && SameText(FTok.Text, word); }
+  bool IsKeyword(std::u16string_view word) const {
+    return FTok.Kind == TTokenKind::Ident && SameText(Utf8ToString(FTok.Text), word);
+  }
   bool IsSymbol(char c) const { return FTok.Kind == TTokenKind::Symbol && FTok.Text[0] == c; }
 
   String ExpectIdent(const String& what) {
@@ -351,12 +340,12 @@ class TParser {
     ExpectSymbol(':', u" after the object name " + obj.Name);
     obj.ClassName = ExpectIdent(u"a class name");
     for (;;) {
-      if (IsKeyword("end")) {
+      if (IsKeyword(u"end")) {
         Advance();
         --FDepth;
         return obj;
       }
-      if (IsKeyword("object")) {
+      if (IsKeyword(u"object")) {
         obj.Children.push_back(ParseObject());
       } else if (FTok.Kind == TTokenKind::Ident) {
         // Properties are read before nested objects; a property written after one would be
@@ -439,10 +428,10 @@ class TParser {
         }
       }
       ExpectSymbol(']', u" or ',' in the set");
-    } else if (FTok.Kind == TTokenKind::Ident && !IsKeyword("end") && !IsKeyword("object")) {
+    } else if (FTok.Kind == TTokenKind::Ident && !IsKeyword(u"end") && !IsKeyword(u"object")) {
       v.Kind = TValueKind::Ident;
       v.Str = Utf8ToString(FTok.Text);
-      bool asset = IsKeyword("asset");
+      bool asset = IsKeyword(u"asset");
       Advance();
       if (asset && FTok.Kind == TTokenKind::String) {
         v.Kind = TValueKind::Asset;
@@ -501,8 +490,8 @@ class TFormBuilder final : public TReader {
 
   bool ReadBoolean() override {
     const TFormValue& v = Take(TValueKind::Ident, u"True or False");
-    if (SameText(v.Str, "True")) return true;
-    if (SameText(v.Str, "False")) return false;
+    if (SameText(v.Str, u"True")) return true;
+    if (SameText(v.Str, u"False")) return false;
     Error(u"expected True or False, found " + v.Str);
   }
 

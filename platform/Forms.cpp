@@ -221,7 +221,14 @@ void TCustomForm::CreateHandle() {
   TWinControl::CreateHandle();
 }
 
-void TCustomForm::Show() {
+void TCustomForm::SetVisible(bool v) {
+  if (!v) {
+    // The keyboard leaves with the window; the active control stays for the next showing.
+    Activate(false);
+    TWinControl::SetVisible(false);
+    if (NativeWindow()) NativeWindow()->Hide();
+    return;
+  }
   bool first = !FWindow;
   HandleNeeded();
   if (first) {
@@ -570,8 +577,7 @@ TModalResult TCustomForm::ShowModal() {
         [&] { return !self.Alive() || FModalResult != mrNone || (Application && Application->Terminated()); });
   }
   if (!self.Alive()) return mrCancel;
-  if (NativeWindow()) NativeWindow()->Hide();
-  FVisible = false;
+  Hide();
   return FModalResult == mrNone ? mrCancel : FModalResult;
 }
 
@@ -585,16 +591,14 @@ void TCustomForm::Close() {
   if (action == caNone) return;
   if (Application && Application->MainForm() == this) {
     Application->Terminate();
-    if (NativeWindow()) NativeWindow()->Hide();
-    FVisible = false;
+    Hide();
     return;
   }
   if (action == caFree) {
     Release();
     return;
   }
-  if (NativeWindow()) NativeWindow()->Hide();
-  FVisible = false;
+  Hide();
 }
 
 void TCustomForm::DoClose(TCloseAction& Action) {

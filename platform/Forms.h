@@ -78,7 +78,11 @@ class TCustomForm : public TWinControl {
   TColor FocusColor() const { return FFocusColor; }
   void SetFocusColor(TColor v);
 
-  void Show();
+  // Show (SetVisible(true)) creates the native window on first use, places it and activates the
+  // form; on a form already shown it raises the window again. Hide (SetVisible(false))
+  // deactivates the form, which keeps its active control, and hides the native window. Both
+  // reach the form through a TControl too.
+  void SetVisible(bool v) override;
   // Shows the form and runs a loop of its own until ModalResult is set (closing a modal form
   // sets mrCancel), the form goes or the program ends; then hides the form and returns the
   // result. Other windows are not disabled meanwhile.

@@ -24,12 +24,7 @@ constexpr int64_t MaxFontHeight = 32767;
 constexpr int64_t MaxFontSize = 24575;
 constexpr int64_t MaxPenWidth = 32767;
 
-struct TColorName {
-  const char16_t* Ident;
-  TColor Color;
-};
-
-constexpr TColorName ColorNames[] = {
+constexpr TIdentMapEntry ColorNames[] = {
     {u"clBlack", clBlack},
     {u"clMaroon", clMaroon},
     {u"clGreen", clGreen},
@@ -121,12 +116,7 @@ constexpr TColor SystemColors[] = {
     RGB(240, 240, 240),  // 30 menu bar
 };
 
-struct TCharsetName {
-  const char16_t* Ident;
-  int Charset;
-};
-
-constexpr TCharsetName CharsetNames[] = {
+constexpr TIdentMapEntry CharsetNames[] = {
     {u"ANSI_CHARSET", ANSI_CHARSET},
     {u"DEFAULT_CHARSET", DEFAULT_CHARSET},
     {u"SYMBOL_CHARSET", SYMBOL_CHARSET},
@@ -160,28 +150,9 @@ TColor ColorToRGB(TColor Color) {
   return Color;
 }
 
-bool IdentToColor(const String& Ident, TColor& Color) {
-  for (const auto& n : ColorNames) {
-    String name = n.Ident;
-    if (name.size() == Ident.size() && std::equal(name.begin(), name.end(), Ident.begin(), [](char16_t a, char16_t b) {
-          auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-          return lower(a) == lower(b);
-        })) {
-      Color = n.Color;
-      return true;
-    }
-  }
-  return false;
-}
+bool IdentToColor(const String& Ident, TColor& Color) { return IdentToInt(Ident, Color, ColorNames); }
 
-bool ColorToIdent(TColor Color, String& Ident) {
-  for (const auto& n : ColorNames)
-    if (n.Color == Color) {
-      Ident = n.Ident;
-      return true;
-    }
-  return false;
-}
+bool ColorToIdent(TColor Color, String& Ident) { return IntToIdent(Color, Ident, ColorNames); }
 
 TColor StringToColor(const String& S) {
   TColor c;
@@ -204,23 +175,9 @@ TColor StringToColor(const String& S) {
   return TColor(uint32_t(negative ? -v : v));
 }
 
-bool IdentToCharset(const String& Ident, int& Charset) {
-  for (const auto& n : CharsetNames)
-    if (Ident == n.Ident) {
-      Charset = n.Charset;
-      return true;
-    }
-  return false;
-}
+bool IdentToCharset(const String& Ident, int& Charset) { return IdentToInt(Ident, Charset, CharsetNames); }
 
-bool CharsetToIdent(int Charset, String& Ident) {
-  for (const auto& n : CharsetNames)
-    if (n.Charset == Charset) {
-      Ident = n.Ident;
-      return true;
-    }
-  return false;
-}
+bool CharsetToIdent(int Charset, String& Ident) { return IntToIdent(Charset, Ident, CharsetNames); }
 
 void SetCairoSourceColor(cairo_t* cr, TColor Color, double Alpha) {
   TColor c = ColorToRGB(Color);
@@ -298,14 +255,17 @@ bool TFont::ReadProperty(const String& Name, TReader& Reader) {
                                                    {u"fsStrikeOut", int(fsStrikeOut)}})));
   } else if (Name == u"Charset") {
     // Written as a name (GB2312_CHARSET) or as a number.
-    int64_t value;
+    int64_t value = 0;
+    String ident;
     try {
-      String ident = Reader.ReadIdent();
-      int charset;
+      ident = Reader.ReadIdent();
+    } catch (const EReadError&) {
+      value = Reader.ReadInteger();  // not a name: a number, or the reader's error for neither
+    }
+    if (!ident.empty()) {
+      int charset = 0;
       if (!IdentToCharset(ident, charset)) Reader.Error(u"Invalid property value " + ident);
       value = charset;
-    } catch (const EReadError&) {
-      value = Reader.ReadInteger();
     }
     if (value < 0 || value > 255) Reader.Error(u"Invalid property value");
     SetCharset(Byte(value));

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,27 @@ struct TIdentMapEntry {
   const char16_t* Ident;
   int Value;
 };
+
+// The one lookup of an identifier in a table (enumeration members, set members, colour and
+// charset names): its case is ignored, as the platform does.
+inline bool IdentToInt(std::u16string_view Ident, int& Int, std::span<const TIdentMapEntry> Map) {
+  for (const auto& e : Map)
+    if (SameText(Ident, e.Ident)) {
+      Int = e.Value;
+      return true;
+    }
+  return false;
+}
+
+// The table's own spelling of a value.
+inline bool IntToIdent(int Int, String& Ident, std::span<const TIdentMapEntry> Map) {
+  for (const auto& e : Map)
+    if (e.Value == Int) {
+      Ident = e.Ident;
+      return true;
+    }
+  return false;
+}
 
 class TReader {
  public:
@@ -54,22 +77,17 @@ class TReader {
   // An identifier looked up in an enumeration's table.
   int ReadEnum(std::initializer_list<TIdentMapEntry> table) {
     String id = ReadIdent();
-    for (const auto& e : table)
-      if (id == e.Ident) return e.Value;
-    Error(u"Invalid property value " + id);
-    return 0;
+    int value = 0;
+    if (!IdentToInt(id, value, {table.begin(), table.size()})) Error(u"Invalid property value " + id);
+    return value;
   }
   // A set of enumeration members as bits (member n in bit n).
   uint64_t ReadSet(std::initializer_list<TIdentMapEntry> table) {
     uint64_t bits = 0;
     for (const String& id : ReadSetIdents()) {
-      bool found = false;
-      for (const auto& e : table)
-        if (id == e.Ident) {
-          bits |= uint64_t(1) << e.Value;
-          found = true;
-        }
-      if (!found) Error(u"Invalid set member " + id);
+      int member = 0;
+      if (!IdentToInt(id, member, {table.begin(), table.size()})) Error(u"Invalid set member " + id);
+      bits |= uint64_t(1) << member;
     }
     return bits;
   }

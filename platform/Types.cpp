@@ -55,6 +55,12 @@ String Utf8ToString(std::string_view s) {
   return out;
 }
 
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
 std::string StringToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size() * 3);

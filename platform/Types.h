@@ -28,6 +28,10 @@ using LRESULT = intptr_t;
 String Utf8ToString(std::string_view utf8);
 std::string StringToUtf8(std::u16string_view text);
 
+// Equal but for the case of ASCII letters, as the platform compares identifiers (clWhite and
+// CLWHITE, GB2312_CHARSET and gb2312_charset, True and true).
+bool SameText(std::u16string_view a, std::u16string_view b);
+
 // Shorthand for literals in code that is not UTF-16 aware: U"..." is not needed, use u"...".
 inline String S(std::string_view utf8) { return Utf8ToString(utf8); }
 

@@ -23,6 +23,9 @@ class TGtkAccessibility final : public IAccessibleEvents {
  public:
   TGtkAccessibility(AtkObject* area, INativeWindowSink* sink);
   ~TGtkAccessibility() override;
+  // Owns GLib sources and native objects that point back at it: neither copied nor moved.
+  TGtkAccessibility(const TGtkAccessibility&) = delete;
+  TGtkAccessibility& operator=(const TGtkAccessibility&) = delete;
 
   AtkObject* Area() const { return FArea; }
   IAccessibleNode* Root();

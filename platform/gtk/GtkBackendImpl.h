@@ -16,6 +16,9 @@ class TGtkBackend final : public IBackend {
  public:
   TGtkBackend();
   ~TGtkBackend() override;
+  // Owns GLib sources and native objects that point back at it: neither copied nor moved.
+  TGtkBackend(const TGtkBackend&) = delete;
+  TGtkBackend& operator=(const TGtkBackend&) = delete;
 
   void SetLoopSink(ILoopSink* sink) override { FLoopSink = sink; }
   std::unique_ptr<INativeWindow> CreateNativeWindow(INativeWindowSink* sink) override;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
@@ -83,7 +86,14 @@ TEST_F(CommandLine, HelpAndVersionWhereverTheyStand) {
   const std::string help = ParseCommandLine({"velbrook", "--help"}).Output;
   EXPECT_NE(help.find("velbrook [OPTION"), std::string::npos) << help;
   EXPECT_NE(help.find("--version"), std::string::npos) << help;
-  EXPECT_EQ(ParseCommandLine({"velbrook", "--version"}).Output, "velbrook " VELBROOK_VERSION "\n");
+  // The version is the newest release the software-centre entry announces.
+  std::ifstream metainfo(VELBROOK_SOURCE_DIR "/data/com.velbrook.Velbrook.metainfo.xml");
+  const std::string entry((std::istreambuf_iterator<char>(metainfo)), std::istreambuf_iterator<char>());
+  const size_t release = entry.find("<release version=\"");
+  ASSERT_NE(release, std::string::npos);
+  const size_t from = release + std::string_view("<release version=\"").size();
+  const std::string newest = entry.substr(from, entry.find('"', from) - from);
+  EXPECT_EQ(ParseCommandLine({"velbrook", "--version"}).Output, "velbrook " + newest + "\n");
 }
 
 TEST_F(CommandLine, MistakesGiveOneLineAndStatusTwo) {

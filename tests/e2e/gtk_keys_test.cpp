@@ -51,6 +51,7 @@ TEST(GtkKeys, KeysGiveTheirVirtualKeyCodesAndCharacters) {
       {GDK_KEY_Control_R, 0, 17, u""},
       {GDK_KEY_Alt_L, 0, 18, u""},
       {GDK_KEY_Super_L, 0, 91, u""},
+      {GDK_KEY_Super_R, 0, 92, u""},
       {GDK_KEY_Caps_Lock, 0, 20, u""},
       {GDK_KEY_F1, 0, 112, u""},
       {GDK_KEY_F12, 0, 123, u""},

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "FuzzTargets.h"
 #include "HeadlessBackend.h"
@@ -22,7 +23,14 @@ void SetUpOnce() {
   (void)done;
 }
 
+namespace {
+bool throwOnBrokenRule = false;
+}
+
+void ThrowOnBrokenRule(bool on) { throwOnBrokenRule = on; }
+
 void Broken(const char* rule, const char* detail) {
+  if (throwOnBrokenRule) throw EBrokenRule(std::string(rule) + (*detail ? " " : "") + detail);
   std::fprintf(stderr, "fuzz: broken rule: %s %s\n", rule, detail);
   std::abort();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace vcl::fuzz {
 
@@ -18,7 +19,12 @@ int FuzzEdit(const uint8_t* data, size_t size);
 
 // The headless backend and the registered classes and resources, made once per process.
 void SetUpOnce();
-// Reports a broken rule and ends the process.
+// Reports a broken rule and ends the process; while ThrowOnBrokenRule is on, raises
+// EBrokenRule instead, so that a replay can name the input and go on with the next.
 [[noreturn]] void Broken(const char* rule, const char* detail = "");
+struct EBrokenRule : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+void ThrowOnBrokenRule(bool on);
 
 }  // namespace vcl::fuzz

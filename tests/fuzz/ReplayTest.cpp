@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs target over every file of the target's seeds and regressions folders; returns how many.
+// A broken rule fails the test for that input, named, and the other inputs still run.
 int Replay(const char* folder, int (*target)(const uint8_t*, size_t)) {
   std::vector<fs::path> inputs;
   for (const char* kind : {"seeds", "regressions"}) {
@@ -25,13 +26,19 @@ int Replay(const char* folder, int (*target)(const uint8_t*, size_t)) {
       if (entry.is_regular_file()) inputs.push_back(entry.path());
   }
   std::sort(inputs.begin(), inputs.end());
+  vcl::fuzz::ThrowOnBrokenRule(true);
   for (const fs::path& path : inputs) {
-    // Named first: a broken rule ends the process, and the log then says which input did it.
+    // Named first: a crash ends the process, and the log then says which input did it.
     std::fprintf(stderr, "replaying %s\n", path.c_str());
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    target(bytes.data(), bytes.size());
+    try {
+      target(bytes.data(), bytes.size());
+    } catch (const vcl::fuzz::EBrokenRule& e) {
+      ADD_FAILURE() << path.filename() << " breaks a rule: " << e.what();
+    }
   }
+  vcl::fuzz::ThrowOnBrokenRule(false);
   return int(inputs.size());
 }
 

@@ -253,33 +253,41 @@ TEST_F(FsEdit, ClientAreaIsTheWindowLessOnePixelWhateverTheBorderStyle) {
   EXPECT_EQ(box->ClientToForm({0, 0}), Point(73, 83));
 }
 
-TEST_F(FsEdit, NumberOnlyChangesALiveWindowAtOnce) {
-  HWND h = box->Handle();
-  box->SetNumberOnly(true);
-  EXPECT_NE(GetWindowLongW(h, GWL_STYLE) & LongInt(ES_NUMBER), 0);
-  box->SetFocus();
-  window->Type(u"4a2");
-  EXPECT_EQ(box->Text(), u"42");
-  EXPECT_EQ(headless->Beeps, 1);
-  box->SetNumberOnly(false);
-  EXPECT_EQ(GetWindowLongW(h, GWL_STYLE) & LongInt(ES_NUMBER), 0);
-  window->Type(u"b");
-  EXPECT_EQ(box->Text(), u"42b");
-}
-
-TEST_F(FsEdit, NumberOnlyBeforeTheWindowOnlyChangesWhatCreateParamsGives) {
-  auto* late = new TFsEdit(form);
-  late->SetNumberOnly(true);
-  EXPECT_FALSE(late->HandleAllocated());
-  late->SetBounds(72, 120, 100, 21);
-  late->SetParent(form);
-  ASSERT_TRUE(late->HandleAllocated());
-  EXPECT_NE(GetWindowLongW(late->Handle(), GWL_STYLE) & LongInt(ES_NUMBER), 0);
-
-  auto* plain = new TFsEdit(form);
-  plain->SetBounds(72, 10, 100, 21);
-  plain->SetParent(form);
-  EXPECT_EQ(GetWindowLongW(plain->Handle(), GWL_STYLE) & LongInt(ES_NUMBER), 0);
+// NumberOnly is the edit window's digits-only style: given at creation when it is set before
+// the window exists, written into the live window at once after. (What the style does to typed
+// and pasted text is the platform edit's own test.)
+TEST_F(FsEdit, NumberOnlyIsTheWindowsDigitsStyleBeforeAndAfterTheWindowExists) {
+  const struct {
+    const char* label;
+    bool beforeWindow;
+    bool on;
+  } rows[] = {
+      {"set before the window", true, true},
+      {"left off before the window", true, false},
+      {"switched on in a live window", false, true},
+      {"switched off in a live window", false, false},
+  };
+  int top = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    auto* e = new TFsEdit(form);
+    if (r.beforeWindow) {
+      e->SetNumberOnly(r.on);
+      EXPECT_FALSE(e->HandleAllocated());
+    }
+    e->SetBounds(260, top += 25, 100, 21);
+    e->SetParent(form);
+    ASSERT_TRUE(e->HandleAllocated());
+    if (!r.beforeWindow) {
+      e->SetNumberOnly(!r.on);
+      e->SetNumberOnly(r.on);
+    }
+    EXPECT_EQ(e->NumberOnly(), r.on);
+    EXPECT_EQ((GetWindowLongW(e->Handle(), GWL_STYLE) & LongInt(ES_NUMBER)) != 0, r.on);
+    e->SetFocus();
+    window->Type(u"4a2");
+    EXPECT_EQ(e->Text(), r.on ? u"42" : u"4a2");
+  }
 }
 
 TEST_F(FsEdit, ShowTipWhileLoadingOnlyStoresTheFieldAndLoadedDecides) {

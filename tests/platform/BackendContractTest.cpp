@@ -1,6 +1,7 @@
 // What crosses to the backend: the checks every backend gets from the interface's entries
 // (an unchanged value makes no native call, sizes of at least a pixel), resize edges from
-// system commands, and message-box kinds and answers.
+// system commands, and message boxes: the kinds their flags ask for, the window they belong to
+// and their answers.
 #include <gtest/gtest.h>
 
 #include "TestControls.h"
@@ -74,7 +75,7 @@ TEST_F(BackendContract, SizeCommandsStartAResizeFromTheirEdge) {
   EXPECT_EQ(window->ResizeDrags, std::vector<TResizeEdge>(std::begin(edges), std::end(edges)));
 }
 
-TEST(BackendContractMessageBox, FlagsReadAsTheKindsABackendCanShow) {
+TEST_F(BackendContract, MessageBoxFlagsReachTheBackendAsTheKindsItCanShow) {
   const struct {
     Cardinal Flags;
     TMessageBoxKind Kind;
@@ -90,7 +91,14 @@ TEST(BackendContractMessageBox, FlagsReadAsTheKindsABackendCanShow) {
       {MB_OKCANCEL | MB_ICONINFORMATION | 0x100 | 0x2000 | 0x40000,
        {TMessageBoxButtons::OkCancel, TMessageBoxIcon::Information}},
   };
-  for (const auto& c : cases) EXPECT_EQ(TMessageBoxKind::FromFlags(c.Flags), c.Kind) << std::hex << c.Flags;
+  ShowForm();
+  for (const auto& c : cases) {
+    headless->MessageBoxes.clear();
+    MessageBoxW(form->Handle(), u"文本", u"标题", c.Flags);
+    ASSERT_EQ(headless->MessageBoxes.size(), 1u) << std::hex << c.Flags;
+    EXPECT_EQ(headless->MessageBoxes[0].Kind, c.Kind) << std::hex << c.Flags;
+    EXPECT_EQ(headless->MessageBoxes[0].Owner, form->NativeWindow());  // over its owner's window
+  }
 }
 
 TEST_F(BackendContract, ABoxAnswersTheButtonPressedElseWhatClosingItMeans) {

@@ -240,23 +240,27 @@ TEST(EditModel, ReadOnlyRefusesEveryChangeButLetsTheCaretMove) {
 
 TEST(EditModel, PastedTextStopsAtTheFirstLineBreakAndDropsControlCharacters) {
   struct Case {
-    const char16_t* input;
+    String input;
     const char16_t* want;
   } const cases[] = {
-      {u"one\r\ntwo", u"one"},
-      {u"line\n", u"line"},
-      {u"\nafter", u""},
-      {u"a\u2028b", u"a"},
-      {u"a\tb", u"a b"},
+      {u"one\r\ntwo", u"[one]"},
+      {u"line\n", u"[line]"},
+      {u"\nafter", u"[]"},
+      {u"a\u2028b", u"[a]"},
+      {u"a\tb", u"[a b]"},
       {u"a\x01\x1b\x7f"
        u"b",
-       u"ab"},
-      {u"\u4e2d\u6587", u"\u4e2d\u6587"},
+       u"[ab]"},
+      {u"\u4e2d\u6587", u"[\u4e2d\u6587]"},
+      // Clipboard text as the UTF-8 edge hands it over: a NUL goes like any control character,
+      // a replaced ill-formed byte stays.
+      {String(u"before\0after\uFFFD!\nnext", 19), u"[beforeafter\uFFFD!]"},
   };
+  // Pasted between the brackets of "[]".
   for (const Case& c : cases) {
     TEditModel m = ModelWith(u"[]", 1, 1);
     m.Paste(c.input);
-    EXPECT_EQ(m.Text(), u"[" + String(c.want) + u"]") << StringToUtf8(c.input);
+    EXPECT_EQ(m.Text(), c.want) << StringToUtf8(c.input);
   }
   // Typed control characters go nowhere either.
   TEditModel m;

@@ -616,40 +616,35 @@ TEST_F(Label, LayoutOnExtremeBoundsSaturatesInsteadOfWrapping) {
   form->Repaint();
 }
 
-TEST_F(Label, TitleLabelInkIsInItsColourOnTheBar) {
-  const TColor bar = RGB(38, 129, 205);
-  form->SetColor(bar);
+TEST_F(Label, TransparentLeavesTheParentAroundItsInkAndOpaqueFillsItsColour) {
+  // (The window's own title label is tested as the form description makes it, with the window.)
+  const TColor parent = RGB(38, 129, 205), ink = RGB(205, 239, 180);
+  form->SetColor(parent);
   auto* label = new TLabel(form);
   label->SetParent(form);
-  label->SetLeft(17);
-  label->SetTop(10);
-  label->Font()->SetName(u"宋体");
+  label->SetBounds(17, 10, 10, 10);
   label->Font()->SetHeight(-12);
   label->Font()->SetStyle({fsBold});
-  label->Font()->SetCharset(GB2312_CHARSET);
-  label->Font()->SetColor(RGB(205, 239, 180));
+  label->Font()->SetColor(ink);
   label->SetTransparent(true);
-  label->SetCaption(u"Velbrook 增强版");
+  label->SetCaption(u"Label 标签");
   ShowForm();
-  int ink = 0, other = 0;
+  int inked = 0, bare = 0;
   for (int y = label->Top(); y < label->Top() + label->Height(); ++y)
     for (int x = label->Left(); x < label->Left() + label->Width(); ++x) {
-      TColor c = window->Pixel(x, y);
-      if (c == RGB(205, 239, 180))
-        ++ink;
-      else if (c != bar)
-        ++other;  // antialiased edges
+      if (window->Pixel(x, y) == ink) ++inked;
+      if (window->Pixel(x, y) == parent) ++bare;
     }
-  EXPECT_GT(ink, 40);
-  EXPECT_GT(label->Width(), 60);
-  // Transparent: the bar shows around the letters, and right after the label.
-  EXPECT_EQ(window->Pixel(label->Left() + label->Width() + 2, label->Top() + 2), bar);
-  (void)other;
+  EXPECT_GT(inked, 20);
+  EXPECT_GT(bare, inked);
+  EXPECT_EQ(window->Pixel(label->Left() + label->Width() + 2, label->Top() + 2), parent);
 
   label->SetTransparent(false);
   label->SetColor(clWhite);
   headless->RunToIdle();
   EXPECT_EQ(window->Pixel(label->Left(), label->Top()), clWhite);
+  EXPECT_EQ(window->Pixel(label->Left() + label->Width() - 1, label->Top() + label->Height() - 1), clWhite);
+  EXPECT_EQ(window->Pixel(label->Left() + label->Width() + 2, label->Top() + 2), parent);
 }
 
 TEST_F(Label, MouseEventsComeThroughTheControlPlumbing) {

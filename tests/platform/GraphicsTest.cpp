@@ -208,6 +208,69 @@ TEST(Font, ReadFromFormText) {
   EXPECT_THROW(ReadRoot(root, "  Font.Charset = NO_CHARSET\n"), EReadError);
 }
 
+TEST(Font, NamesInAFormAreReadWhateverTheirCase) {
+  // Colour, charset, enumeration and set member names are one lookup, which ignores case.
+  struct {
+    const char* Spelling;
+    const char* Body;
+  } rows[] = {
+      {"as listed",
+       "  Font.Charset = GB2312_CHARSET\n  Font.Color = clGrayText\n"
+       "  Font.Pitch = fpFixed\n  Font.Style = [fsBold, fsUnderline]\n"},
+      {"upper case",
+       "  Font.Charset = GB2312_CHARSET\n  Font.Color = CLGRAYTEXT\n"
+       "  Font.Pitch = FPFIXED\n  Font.Style = [FSBOLD, FSUNDERLINE]\n"},
+      {"lower case",
+       "  Font.Charset = gb2312_charset\n  Font.Color = clgraytext\n"
+       "  Font.Pitch = fpfixed\n  Font.Style = [fsbold, fsunderline]\n"},
+      {"mixed",
+       "  Font.Charset = Gb2312_Charset\n  Font.Color = ClGrayText\n"
+       "  Font.Pitch = FpFixed\n  Font.Style = [FsBold, fsUnderLine]\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Spelling);
+    TGraphicsRoot root;
+    ReadRoot(root, row.Body);
+    EXPECT_EQ(root.Font.Charset(), GB2312_CHARSET);
+    EXPECT_EQ(root.Font.Color(), clGrayText);
+    EXPECT_EQ(root.Font.Pitch(), fpFixed);
+    EXPECT_EQ(root.Font.Style(), TFontStyles({fsBold, fsUnderline}));
+  }
+
+  // A name that is no name is reported as such, not as a value of another kind.
+  struct {
+    const char* Body;
+    const char* Message;
+  } unknown[] = {
+      {"  Font.Charset = GB2312\n", "Invalid property value GB2312"},
+      {"  Font.Color = clGreyText\n", "unknown colour clGreyText"},
+      {"  Font.Pitch = fpWide\n", "Invalid property value fpWide"},
+      {"  Font.Style = [fsBold, fsBlink]\n", "Invalid set member fsBlink"},
+  };
+  for (const auto& row : unknown) {
+    SCOPED_TRACE(row.Body);
+    TGraphicsRoot root;
+    try {
+      ReadRoot(root, row.Body);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_NE(StringToUtf8(e.Message()).find(row.Message), std::string::npos) << StringToUtf8(e.Message());
+    }
+  }
+
+  // Written back, a name takes the table's own spelling.
+  int charset = 0;
+  String name;
+  EXPECT_TRUE(IdentToCharset(u"chinesebig5_charset", charset));
+  EXPECT_TRUE(CharsetToIdent(charset, name));
+  EXPECT_EQ(name, u"CHINESEBIG5_CHARSET");
+  TColor color = 0;
+  EXPECT_TRUE(IdentToColor(u"CLPURPLE", color));
+  EXPECT_TRUE(ColorToIdent(color, name));
+  EXPECT_EQ(name, u"clPurple");
+  EXPECT_EQ(StringToColor(u"CLBTNFACE"), clBtnFace);
+}
+
 // ---------------------------------------------------------------- canvas
 
 TEST(Canvas, WithoutHandleRaisesUnlessADescendantMakesOne) {

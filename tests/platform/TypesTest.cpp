@@ -1,9 +1,9 @@
-// UTF-8 from outside (the clipboard, files) into the class library's UTF-16 strings.
+// UTF-8 from outside (the clipboard, files) into the class library's UTF-16 strings. What a
+// paste then keeps of such text is a row of the edit model's paste table.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "EditModel.h"
 #include "Types.h"
 
 using namespace vcl;
@@ -28,10 +28,4 @@ TEST(Utf8ToString, EachIllFormedSequenceBecomesOneReplacementCharacter) {
       {"a NUL is a character like any other", std::string("a\0b", 3), String(u"a\0b", 3)},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToString(c.bytes), c.want) << c.label;
-}
-
-TEST(Utf8ToString, ClipboardTextWithANulPastesWhole) {
-  TEditModel m;
-  m.Paste(Utf8ToString(std::string("before\0after\xFF!\nnext line", 24)));
-  EXPECT_EQ(m.Text(), u"beforeafter\uFFFD!");
 }
