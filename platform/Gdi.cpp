@@ -200,4 +200,13 @@ bool DeleteObject(HGDIOBJ Object) {
   return true;
 }
 
+TDeviceContextScope::TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip)
+    : FDC(CreateDeviceContext(surface, origin, clip)) {}
+
+TDeviceContextScope::~TDeviceContextScope() { DeleteDeviceContext(FDC); }
+
+TGdiObject::~TGdiObject() {
+  if (FBrush) DeleteObject(FBrush);
+}
+
 }  // namespace vcl

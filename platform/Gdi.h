@@ -58,4 +58,30 @@ int FrameRect(HDC DC, const TRect& Rect, HBRUSH Brush);
 // Frees a GDI object made by this unit; false for anything else.
 bool DeleteObject(HGDIOBJ Object);
 
+// A device context made on a surface for one block, deleted when the block ends.
+class TDeviceContextScope {
+ public:
+  TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip);
+  ~TDeviceContextScope();
+  TDeviceContextScope(const TDeviceContextScope&) = delete;
+  TDeviceContextScope& operator=(const TDeviceContextScope&) = delete;
+  HDC Handle() const { return FDC; }
+
+ private:
+  HDC FDC;
+};
+
+// A GDI object (CreateSolidBrush) deleted when the block ends.
+class TGdiObject {
+ public:
+  explicit TGdiObject(HBRUSH brush) : FBrush(brush) {}
+  ~TGdiObject();
+  TGdiObject(const TGdiObject&) = delete;
+  TGdiObject& operator=(const TGdiObject&) = delete;
+  HBRUSH Handle() const { return FBrush; }
+
+ private:
+  HBRUSH FBrush;
+};
+
 }  // namespace vcl

@@ -830,4 +830,16 @@ void TCanvas::SetPixels(int X, int Y, TColor Color) {
   Changed();
 }
 
+TCanvasLock::TCanvasLock(TCanvas& canvas, HDC dc, std::optional<TLifeWatch> owner)
+    : FCanvas(canvas), FOwner(std::move(owner)) {
+  FCanvas.Lock();
+  FCanvas.SetHandle(dc);
+}
+
+TCanvasLock::~TCanvasLock() {
+  if (FOwner && !FOwner->Alive()) return;
+  FCanvas.SetHandle(nullptr);
+  FCanvas.Unlock();
+}
+
 }  // namespace vcl
