@@ -49,6 +49,10 @@ bool RestoreDC(HDC DC, int Saved);
 
 // ---------------------------------------------------------------- brushes
 
+// The RGB value of a system colour by its index (clBtnFace is index 15); black for an index
+// the system does not have.
+TColor GetSysColor(int Index);
+
 // A brush of one colour (system colours are resolved). Free it with DeleteObject.
 HBRUSH CreateSolidBrush(TColor Color);
 // Fills Rect (right and bottom exclusive); nonzero on success.

@@ -14,6 +14,11 @@ TWindowManager& TWindowManager::Instance() {
   return instance;
 }
 
+void InstallBackend(IBackend* backend) {
+  SetBackend(backend);
+  if (backend) backend->SetLoopSink(&TWindowManager::Instance());
+}
+
 // ---------------------------------------------------------------- errors
 
 TRegistration TWindowManager::SetExceptionHandler(std::function<void(const std::exception&)> handler) {

@@ -187,6 +187,9 @@ class TWindowManager final : public ILoopSink {
   bool FReplayingInput = false;
 };
 
+// Puts a backend in use (or none) with the window manager as its loop sink.
+void InstallBackend(IBackend* backend);
+
 // Runs a call that the loop makes into the class library (a message, a timer's tick, a paint,
 // the native window's input): an exception escaping it goes to the loop's exception handler
 // (the application's error box) once, and the loop goes on.
