@@ -2,7 +2,7 @@
 
 #include "KitClasses.h"
 #include "PlatformClasses.h"
-#include "Scope.h"
+#include "WindowManager.h"
 #include "Windows.h"
 #include "uFmNoBorderCustom.h"
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "WindowManager.h"
-
 namespace vcl {
 
 namespace {
@@ -15,10 +13,7 @@ IBackend& Backend() {
   return *gBackend;
 }
 
-void SetBackend(IBackend* backend) {
-  gBackend = backend;
-  if (backend) backend->SetLoopSink(&TWindowManager::Instance());
-}
+void SetBackend(IBackend* backend) { gBackend = backend; }
 
 bool HasBackend() { return gBackend != nullptr; }
 

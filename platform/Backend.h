@@ -287,7 +287,8 @@ class IBackend {
   virtual bool OpenUrlImpl(const std::string& url) = 0;
 };
 
-// The backend in use; set once at start-up (the program sets the GTK one, tests the headless one).
+// The backend in use; set once at start-up (the program sets the GTK one, tests the headless one)
+// through InstallBackend (WindowManager.h), which also makes the window manager its loop sink.
 IBackend& Backend();
 void SetBackend(IBackend* backend);
 bool HasBackend();

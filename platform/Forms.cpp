@@ -737,7 +737,9 @@ TCustomForm* FormOfWindow(HWND wnd) { return wnd && wnd->Control ? wnd->Control-
 
 // ---------------------------------------------------------------- TApplication
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  FExceptionHandler = WM().SetExceptionHandler([this](const std::exception& E) { HandleException(E); });
+}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {

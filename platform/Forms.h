@@ -204,6 +204,7 @@ class TApplication : public TComponent {
   String FTitle;
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
+  TRegistration FExceptionHandler;
 };
 
 class TScreen : public TComponent {

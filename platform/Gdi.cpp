@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Graphics.h"
 
 namespace vcl {
 
@@ -54,6 +53,41 @@ TRect SurfaceBounds(cairo_surface_t* surface) {
 }
 
 namespace {
+
+// The classic values of the system colours, by index.
+constexpr TColor SystemColors[] = {
+    RGB(200, 200, 200),  // 0 scroll bar
+    RGB(0, 0, 0),        // 1 desktop background
+    RGB(153, 180, 209),  // 2 active caption
+    RGB(191, 205, 219),  // 3 inactive caption
+    RGB(240, 240, 240),  // 4 menu
+    RGB(255, 255, 255),  // 5 window
+    RGB(100, 100, 100),  // 6 window frame
+    RGB(0, 0, 0),        // 7 menu text
+    RGB(0, 0, 0),        // 8 window text
+    RGB(0, 0, 0),        // 9 caption text
+    RGB(180, 180, 180),  // 10 active border
+    RGB(244, 247, 252),  // 11 inactive border
+    RGB(171, 171, 171),  // 12 application workspace
+    RGB(0, 120, 215),    // 13 highlight
+    RGB(255, 255, 255),  // 14 highlight text
+    RGB(240, 240, 240),  // 15 button face
+    RGB(160, 160, 160),  // 16 button shadow
+    RGB(109, 109, 109),  // 17 grey text
+    RGB(0, 0, 0),        // 18 button text
+    RGB(0, 0, 0),        // 19 inactive caption text
+    RGB(255, 255, 255),  // 20 button highlight
+    RGB(105, 105, 105),  // 21 3D dark shadow
+    RGB(227, 227, 227),  // 22 3D light
+    RGB(0, 0, 0),        // 23 tooltip text
+    RGB(255, 255, 225),  // 24 tooltip background
+    RGB(0, 0, 0),        // 25 (unused)
+    RGB(0, 102, 204),    // 26 hot-tracked item
+    RGB(185, 209, 234),  // 27 active caption gradient
+    RGB(215, 228, 242),  // 28 inactive caption gradient
+    RGB(0, 120, 215),    // 29 menu highlight
+    RGB(240, 240, 240),  // 30 menu bar
+};
 
 TRect NormalizedIntersection(const TRect& a, const TRect& b) {
   TRect r = IntersectRect(a, b);
@@ -159,7 +193,7 @@ bool IsLive(HBRUSH brush) { return brush && LiveBrushes().count(brush) != 0; }
 void Fill(cairo_t* cr, TColor color, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
   cairo_save(cr);
-  SetCairoSourceColor(cr, color);
+  cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
   cairo_rectangle(cr, x, y, w, h);
   cairo_fill(cr);
   cairo_restore(cr);
@@ -167,8 +201,12 @@ void Fill(cairo_t* cr, TColor color, int x, int y, int w, int h) {
 
 }  // namespace
 
+TColor GetSysColor(int Index) {
+  return Index >= 0 && size_t(Index) < std::size(SystemColors) ? SystemColors[Index] : RGB(0, 0, 0);
+}
+
 HBRUSH CreateSolidBrush(TColor Color) {
-  auto* brush = new TGdiBrush{ColorToRGB(Color)};
+  auto* brush = new TGdiBrush{Color < 0 ? GetSysColor(int(unsigned(Color) & 0xFF)) : Color};
   LiveBrushes().insert(brush);
   return brush;
 }
@@ -198,6 +236,15 @@ bool DeleteObject(HGDIOBJ Object) {
   LiveBrushes().erase(brush);
   delete brush;
   return true;
+}
+
+TDeviceContextScope::TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip)
+    : FDC(CreateDeviceContext(surface, origin, clip)) {}
+
+TDeviceContextScope::~TDeviceContextScope() { DeleteDeviceContext(FDC); }
+
+TGdiObject::~TGdiObject() {
+  if (FBrush) DeleteObject(FBrush);
 }
 
 }  // namespace vcl

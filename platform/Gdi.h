@@ -49,6 +49,10 @@ bool RestoreDC(HDC DC, int Saved);
 
 // ---------------------------------------------------------------- brushes
 
+// The RGB value of a system colour by its index (clBtnFace is index 15); black for an index
+// the system does not have.
+TColor GetSysColor(int Index);
+
 // A brush of one colour (system colours are resolved). Free it with DeleteObject.
 HBRUSH CreateSolidBrush(TColor Color);
 // Fills Rect (right and bottom exclusive); nonzero on success.
@@ -57,5 +61,31 @@ int FillRect(HDC DC, const TRect& Rect, HBRUSH Brush);
 int FrameRect(HDC DC, const TRect& Rect, HBRUSH Brush);
 // Frees a GDI object made by this unit; false for anything else.
 bool DeleteObject(HGDIOBJ Object);
+
+// A device context made on a surface for one block, deleted when the block ends.
+class TDeviceContextScope {
+ public:
+  TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip);
+  ~TDeviceContextScope();
+  TDeviceContextScope(const TDeviceContextScope&) = delete;
+  TDeviceContextScope& operator=(const TDeviceContextScope&) = delete;
+  HDC Handle() const { return FDC; }
+
+ private:
+  HDC FDC;
+};
+
+// A GDI object (CreateSolidBrush) deleted when the block ends.
+class TGdiObject {
+ public:
+  explicit TGdiObject(HBRUSH brush) : FBrush(brush) {}
+  ~TGdiObject();
+  TGdiObject(const TGdiObject&) = delete;
+  TGdiObject& operator=(const TGdiObject&) = delete;
+  HBRUSH Handle() const { return FBrush; }
+
+ private:
+  HBRUSH FBrush;
+};
 
 }  // namespace vcl

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Classes.h"
 #include "Gdi.h"
 #include "PlatformFwd.h"
+#include "Scope.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -542,6 +544,22 @@ class TPicture : public TPersistent {
   void TakeGraphic(std::unique_ptr<TGraphic> Graphic);
 
   std::unique_ptr<TGraphic> FGraphic;
+};
+
+// A canvas locked and drawing on a device context that belongs to the caller, for one block:
+// when it ends, the canvas lets go of the context (never releasing it) and is unlocked. When
+// the canvas belongs to an object that the block may free, pass that object's watch: a dead
+// owner's canvas is left alone.
+class TCanvasLock {
+ public:
+  TCanvasLock(TCanvas& canvas, HDC dc, std::optional<TLifeWatch> owner = std::nullopt);
+  ~TCanvasLock();
+  TCanvasLock(const TCanvasLock&) = delete;
+  TCanvasLock& operator=(const TCanvasLock&) = delete;
+
+ private:
+  TCanvas& FCanvas;
+  std::optional<TLifeWatch> FOwner;
 };
 
 }  // namespace vcl

@@ -1,22 +1,16 @@
-// Scope objects: what a block takes (a device context, a canvas lock, a changed flag, a cairo
-// reference, a registration) is given back when the block ends, by return or by exception.
-// Also the class library's one liveness token and its one guard for calls made from the loop.
+// The class library's ground floor: scope objects (a changed value, a step at scope end, an owned
+// cairo or GObject reference, a registration) that give back what a block took when it ends, by
+// return or by exception, and the one liveness token. It knows no other unit of the library.
 #pragma once
 
 #include <cairo.h>
 #include <glib-object.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 
-#include "Types.h"
-
 namespace vcl {
-
-class TCanvas;
 
 // ---------------------------------------------------------------- values and handles
 
@@ -61,48 +55,6 @@ using TCairoSurfaceRef = TUniqueRef<cairo_surface_t, cairo_surface_destroy>;
 template <class T>
 using TGObjectRef = TUniqueRef<T, g_object_unref>;
 
-// ---------------------------------------------------------------- device contexts and canvases
-
-// A device context made on a surface for one block, deleted when the block ends.
-class TDeviceContextScope {
- public:
-  TDeviceContextScope(cairo_surface_t* surface, TPoint origin, TRect clip);
-  ~TDeviceContextScope();
-  TDeviceContextScope(const TDeviceContextScope&) = delete;
-  TDeviceContextScope& operator=(const TDeviceContextScope&) = delete;
-  HDC Handle() const { return FDC; }
-
- private:
-  HDC FDC;
-};
-
-// A window's device context (GetWindowDC) for one block, released to the window when it ends.
-class TWindowDC {
- public:
-  explicit TWindowDC(HWND window);
-  ~TWindowDC();
-  TWindowDC(const TWindowDC&) = delete;
-  TWindowDC& operator=(const TWindowDC&) = delete;
-  HDC Handle() const { return FDC; }
-
- private:
-  HWND FWindow;
-  HDC FDC;
-};
-
-// A GDI object (CreateSolidBrush) deleted when the block ends.
-class TGdiObject {
- public:
-  explicit TGdiObject(HBRUSH brush) : FBrush(brush) {}
-  ~TGdiObject();
-  TGdiObject(const TGdiObject&) = delete;
-  TGdiObject& operator=(const TGdiObject&) = delete;
-  HBRUSH Handle() const { return FBrush; }
-
- private:
-  HBRUSH FBrush;
-};
-
 // ---------------------------------------------------------------- liveness
 
 // Whether an object still lives: handed out by the object's TLifetime, kept by whoever calls
@@ -138,22 +90,6 @@ class TLifetime {
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
-// A canvas locked and drawing on a device context that belongs to the caller, for one block:
-// when it ends, the canvas lets go of the context (never releasing it) and is unlocked. When
-// the canvas belongs to an object that the block may free, pass that object's watch: a dead
-// owner's canvas is left alone.
-class TCanvasLock {
- public:
-  TCanvasLock(TCanvas& canvas, HDC dc, std::optional<TLifeWatch> owner = std::nullopt);
-  ~TCanvasLock();
-  TCanvasLock(const TCanvasLock&) = delete;
-  TCanvasLock& operator=(const TCanvasLock&) = delete;
-
- private:
-  TCanvas& FCanvas;
-  std::optional<TLifeWatch> FOwner;
-};
-
 // ---------------------------------------------------------------- registrations
 
 // A registration (a timer, a listener) that ends when its token goes: move only, held by the
@@ -182,21 +118,5 @@ class TRegistration {
  private:
   std::function<void()> FUnregister;
 };
-
-// ---------------------------------------------------------------- errors
-
-// Shows an exception that escaped a call from the loop in the application's error box.
-void ShowException(const std::exception& e);
-
-// Runs a call that the loop makes into the class library (a message, a timer's tick, a paint,
-// the native window's input): an exception escaping it is shown once, and the loop goes on.
-template <class F>
-void GuardedCall(F&& f) {
-  try {
-    std::forward<F>(f)();
-  } catch (const std::exception& e) {
-    ShowException(e);
-  }
-}
 
 }  // namespace vcl

@@ -1,6 +1,7 @@
 #include "WindowManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "Accessibility.h"
@@ -11,6 +12,25 @@ namespace vcl {
 TWindowManager& TWindowManager::Instance() {
   static TWindowManager instance;
   return instance;
+}
+
+void InstallBackend(IBackend* backend) {
+  SetBackend(backend);
+  if (backend) backend->SetLoopSink(&TWindowManager::Instance());
+}
+
+// ---------------------------------------------------------------- errors
+
+TRegistration TWindowManager::SetExceptionHandler(std::function<void(const std::exception&)> handler) {
+  FExceptionHandler = std::move(handler);
+  return TRegistration([this] { FExceptionHandler = nullptr; });
+}
+
+void TWindowManager::HandleException(const std::exception& e) {
+  if (FExceptionHandler)
+    FExceptionHandler(e);
+  else
+    std::fprintf(stderr, "%s\n", e.what());
 }
 
 // ---------------------------------------------------------------- liveness

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Backend.h"
@@ -57,6 +59,12 @@ class TWindowManager final : public ILoopSink {
   [[nodiscard]] TRegistration AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
   // How many listeners wait for the form's first key.
   size_t IntentListenerCount(const TCustomForm* form) const;
+
+  // ---- errors: where an exception that escaped a call from the loop goes (GuardedCall). The
+  // application installs its error box for as long as it lives; without a handler the message
+  // goes to the standard error.
+  [[nodiscard]] TRegistration SetExceptionHandler(std::function<void(const std::exception&)> handler);
+  void HandleException(const std::exception& e);
 
   // ---- lifetime: every pointer to a dying control goes
   void ControlDestroyed(TControl* control);
@@ -152,6 +160,7 @@ class TWindowManager final : public ILoopSink {
     std::function<void()> OnIntent;
   };
   std::vector<TIntentListener> FIntentListeners;
+  std::function<void(const std::exception&)> FExceptionHandler;
   uint64_t FNextListenerId = 1;
   std::deque<TPosted> FQueue;
   std::vector<TTimer> FTimers;
@@ -177,5 +186,20 @@ class TWindowManager final : public ILoopSink {
   bool FPassHeldInput = false;
   bool FReplayingInput = false;
 };
+
+// Puts a backend in use (or none) with the window manager as its loop sink.
+void InstallBackend(IBackend* backend);
+
+// Runs a call that the loop makes into the class library (a message, a timer's tick, a paint,
+// the native window's input): an exception escaping it goes to the loop's exception handler
+// (the application's error box) once, and the loop goes on.
+template <class F>
+void GuardedCall(F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    TWindowManager::Instance().HandleException(e);
+  }
+}
 
 }  // namespace vcl

@@ -131,4 +131,8 @@ bool GetCursorPos(TPoint& P) {
   return true;
 }
 
+TWindowDC::TWindowDC(HWND window) : FWindow(window), FDC(GetWindowDC(window)) {}
+
+TWindowDC::~TWindowDC() { ReleaseDC(FWindow, FDC); }
+
 }  // namespace vcl

@@ -55,4 +55,18 @@ LRESULT SendMessageW(HWND hWnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool PostMessageW(HWND hWnd, Cardinal Msg, WPARAM WParam, LPARAM LParam);
 bool GetCursorPos(TPoint& P);
 
+// A window's device context (GetWindowDC) for one block, released to the window when it ends.
+class TWindowDC {
+ public:
+  explicit TWindowDC(HWND window);
+  ~TWindowDC();
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  HDC Handle() const { return FDC; }
+
+ private:
+  HWND FWindow;
+  HDC FDC;
+};
+
 }  // namespace vcl

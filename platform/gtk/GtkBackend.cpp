@@ -13,6 +13,7 @@
 #include "GtkBackendImpl.h"
 #include "GtkNativeWindow.h"
 #include "GtkOpenAddress.h"
+#include "WindowManager.h"
 #include "webview/WebViewModule.h"
 
 #ifndef VELBROOK_WEBVIEW_MODULE
@@ -90,7 +91,7 @@ void SetWindowIcon(const char* iconName) {
 
 void Install() {
   gInstalled = std::make_unique<TGtkBackend>();
-  SetBackend(gInstalled.get());
+  InstallBackend(gInstalled.get());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace vcl::gtk {
 
 // Initialises GTK (preferring the X11 GDK backend) without letting it read the program's
-// arguments, makes the GTK backend and installs it with vcl::SetBackend. The windows go by
+// arguments, makes the GTK backend and installs it with vcl::InstallBackend. The windows go by
 // applicationId on the desktop: their class (matched by the desktop entry) and their icon,
 // the hicolor icon of that name installed beside the executable (<bin>/../share, for relocated
 // installs) or in the user's or the system's data folders. Throws vcl::Exception when no

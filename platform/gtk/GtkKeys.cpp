@@ -179,6 +179,18 @@ String CodePointToString(gunichar c) {
 
 }  // namespace
 
+TKeyCode VirtualKeyOfEvent(const GdkEventKey* event) {
+  guint base = 0;
+  GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
+  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+  if (keymap && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                                    GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base,
+                                                    nullptr, nullptr, nullptr)) {
+    if (const TKeyCode vk = VirtualKeyFromKeyval(base); vk != TKeyCode::None) return vk;
+  }
+  return VirtualKeyFromKeyval(event->keyval);
+}
+
 String KeyvalChars(guint keyval, GdkModifierType state) {
   const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
   const bool alt = (state & GDK_MOD1_MASK) != 0;

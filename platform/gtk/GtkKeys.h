@@ -14,6 +14,11 @@ namespace vcl::gtk {
 // digits as TKeyCode::Numpad0..9, US-layout punctuation as the OEM codes); None when it has none.
 TKeyCode VirtualKeyFromKeyval(guint keyval);
 
+// The code of a key event by the key's unshifted meaning (Shift+1 is still the 1 key,
+// Ctrl+Shift+= the = key), keeping only Num Lock, which decides between keypad digits and keypad
+// movement keys. The window's keys and the web view's keys are coded by this one translation.
+TKeyCode VirtualKeyOfEvent(const GdkEventKey* event);
+
 // The characters a key produces when no input method took it: Backspace 8 (Ctrl+Backspace
 // 127), Enter and keypad Enter 13 (Ctrl+Enter 10), Esc 27, Tab 9, Ctrl+letter 1..26, a
 // printable key its text; none for Delete, arrows, Home, End, Insert, modifiers and Alt+key.

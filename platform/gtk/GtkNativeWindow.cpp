@@ -475,19 +475,6 @@ void TGtkNativeWindow::HideFrameCover() {
 
 // ---------------------------------------------------------------- keyboard and input method
 
-TKeyCode TGtkNativeWindow::VirtualKeyOf(GdkEventKey* event) const {
-  // The key's code follows its unshifted meaning (Shift+1 is still the 1 key), keeping only
-  // Num Lock, which decides between keypad digits and keypad movement keys.
-  guint base = 0;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
-  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
-                                          GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base, nullptr,
-                                          nullptr, nullptr)) {
-    if (const TKeyCode vk = VirtualKeyFromKeyval(base); vk != TKeyCode::None) return vk;
-  }
-  return VirtualKeyFromKeyval(event->keyval);
-}
-
 gboolean TGtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   static_cast<TGtkNativeWindow*>(data)->HandleKeyPress(event);
   return TRUE;
@@ -511,7 +498,7 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
 
   const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
   const TShiftState shift = ShiftFromModifiers(state);
-  TKeyCode vk = VirtualKeyOf(event);
+  TKeyCode vk = VirtualKeyOfEvent(event);
   FBackend.Guard([&] {
     if (!filtered) {
       const String chars = KeyvalChars(event->keyval, state);
@@ -553,7 +540,7 @@ void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
   FInKeyFilter = false;
   const auto held = FHeldKeys.find(event->hardware_keycode);
-  const TKeyCode vk = held != FHeldKeys.end() ? held->second : VirtualKeyOf(event);
+  const TKeyCode vk = held != FHeldKeys.end() ? held->second : VirtualKeyOfEvent(event);
   if (held != FHeldKeys.end()) FHeldKeys.erase(held);
   if (!filtered && vk != TKeyCode::None) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);

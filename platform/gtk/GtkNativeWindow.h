@@ -112,7 +112,6 @@ class TGtkNativeWindow final : public INativeWindow {
   static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
   void PlaceCandidateWindow();
-  TKeyCode VirtualKeyOf(GdkEventKey* event) const;
 
   TGtkBackend& FBackend;
   INativeWindowSink* FSink;

@@ -15,20 +15,6 @@ namespace {
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
-// A key's code by its unshifted meaning (Ctrl+Shift+= is still the = key), as the window's
-// own keys are coded.
-TKeyCode VirtualKeyOfEvent(GdkEventKey* event) {
-  guint base = 0;
-  GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
-  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
-  if (keymap && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
-                                                    GdkModifierType(event->state & GDK_MOD2_MASK), event->group, &base,
-                                                    nullptr, nullptr, nullptr)) {
-    if (const TKeyCode vk = VirtualKeyFromKeyval(base); vk != TKeyCode::None) return vk;
-  }
-  return VirtualKeyFromKeyval(event->keyval);
-}
-
 // The engine asks for the session bus synchronously while it makes each view, and GIO lets the
 // connection go once nobody holds it: each such call connects afresh and, without a bus address
 // in the environment, first runs dbus-launch (X11 autolaunch) and waits for it. Connecting

@@ -4,6 +4,7 @@
 
 #include "Forms.h"
 #include "Messages.h"
+#include "WindowManager.h"
 
 namespace vcl::headless {
 
@@ -13,7 +14,7 @@ THeadlessBackend* gHeadless = nullptr;
 
 THeadlessBackend& InstallHeadlessBackend() {
   if (!gHeadless) gHeadless = new THeadlessBackend();
-  SetBackend(gHeadless);
+  InstallBackend(gHeadless);
   return *gHeadless;
 }
 
