@@ -562,17 +562,17 @@ TMonitor* TCustomForm::Monitor() const { return Screen->MonitorFromRect(WindowRe
 
 void TCustomForm::BringOntoMonitor() {
   if (!FWindow) return;
-  if (FWindowState != wsNormal && !FNormalBounds.IsEmpty() && !Screen->MonitorFromRect(FNormalBounds, mdNull))
+  if (FWindowState != wsNormal && !FNormalBounds.IsEmpty() && !Screen->Shows(FNormalBounds))
     FNormalBounds = KeptInside(FNormalBounds, Screen->MonitorFromRect(FNormalBounds)->WorkareaRect());
-  if (FWindowState == wsMinimized || Screen->MonitorFromRect(BoundsRect(), mdNull)) return;
-  TMonitor* nearest = Screen->MonitorFromRect(BoundsRect());
+  if (FWindowState == wsMinimized || Screen->Shows(BoundsRect())) return;
+  TMonitor* monitor = Screen->MonitorFromRect(BoundsRect());
   if (FWindowState == wsMaximized) {
     // The window manager maximizes it again on its new monitor; the layer knows it at once.
     FWindow->FMaximizedBounds = {};
-    MoveForState(nearest->WorkareaRect());
+    MoveForState(monitor->WorkareaRect());
     return;
   }
-  const TRect moved = KeptInside(BoundsRect(), nearest->WorkareaRect());
+  const TRect moved = KeptInside(BoundsRect(), monitor->WorkareaRect());
   SetBounds(moved.Left, moved.Top, moved.Width(), moved.Height());
 }
 

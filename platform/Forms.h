@@ -109,8 +109,9 @@ class TCustomForm : public TWinControl {
   // monitor that shows most of it (else the nearest one).
   TRect WindowRect() const;
   TMonitor* Monitor() const;
-  // A window that lies on no monitor (one was unplugged, a resolution shrank) is moved onto
-  // the nearest one; where a restore brings a maximized or minimized window likewise.
+  // A window that lies wholly or partly off the monitors (one was unplugged, a resolution
+  // shrank) is moved onto the one that holds most of it, else the nearest; where a restore
+  // brings a maximized or minimized window likewise. One that straddles two monitors stays.
   void BringOntoMonitor();
 
   // Painting: the window manager collects invalid areas per form and paints them at idle.
@@ -230,6 +231,8 @@ class TScreen : public TComponent {
   TMonitor* MonitorFromWindow(HWND window, TMonitorDefaultTo defaultTo = mdNearest) const;
   // The smallest rectangle holding every monitor.
   TRect DesktopRect() const;
+  // Whether every pixel of the rectangle lies on a monitor.
+  bool Shows(const TRect& rect) const;
   // From now on, the backend's reports of changed monitors reach the screen (called when the
   // first window is made).
   void WatchMonitors() const;

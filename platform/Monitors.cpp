@@ -55,6 +55,12 @@ int NearestMonitorIndex(const std::vector<TMonitorInfo>& monitors, const TRect& 
   return best;
 }
 
+bool MonitorsCover(const std::vector<TMonitorInfo>& monitors, const TRect& r) {
+  int64_t covered = 0;
+  for (const TMonitorInfo& m : monitors) covered += Area(IntersectRect(m.Bounds, r));
+  return covered >= Area(r);
+}
+
 int PrimaryMonitorIndex(const std::vector<TMonitorInfo>& monitors) {
   for (size_t i = 0; i < monitors.size(); ++i)
     if (monitors[i].Primary) return int(i);
@@ -161,10 +167,15 @@ TRect TScreen::DesktopRect() const {
   return r;
 }
 
+bool TScreen::Shows(const TRect& rect) const {
+  UpdateMonitors();
+  return MonitorsCover(FInfos, rect);
+}
+
 void TScreen::MonitorsChanged() {
   FMonitorsKnown = false;
   UpdateMonitors();
-  // A window that no monitor shows any more comes back onto the nearest one.
+  // A window that the monitors no longer show whole comes back onto one.
   const std::vector<TCustomForm*> forms = TCustomForm::ShownForms();
   for (TCustomForm* form : forms) form->BringOntoMonitor();
 }

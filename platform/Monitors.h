@@ -41,6 +41,8 @@ int MonitorIndexOfRect(const std::vector<TMonitorInfo>& monitors, const TRect& r
 // The index of the monitor nearest the rectangle (the gap between the two, each way, squared
 // and summed; a point is an empty rectangle), or -1 when there is none.
 int NearestMonitorIndex(const std::vector<TMonitorInfo>& monitors, const TRect& r);
+// Whether every pixel of the rectangle lies on one of the monitors (which do not overlap).
+bool MonitorsCover(const std::vector<TMonitorInfo>& monitors, const TRect& r);
 // The primary monitor's index: the one marked primary, else the first; -1 when there is none.
 int PrimaryMonitorIndex(const std::vector<TMonitorInfo>& monitors);
 

@@ -149,14 +149,19 @@ TEST_F(Monitors, AFormLargerThanThePrimaryStartsOnItsTopLeftNeverOnTheNextMonito
   EXPECT_EQ(form->BoundsRect(), Bounds(1440, 30 + (1050 - 500) / 2, 2000, 500));
 }
 
-TEST_F(Monitors, AWindowLeftOnNoMonitorComesBackOntoTheNearest) {
+TEST_F(Monitors, AWindowTheMonitorsNoLongerShowWholeComesBackOntoOne) {
   hl->SetMonitors(Layouts()[0].Monitors);
   TForm* normal = NewForm(poDesigned, Bounds(3000, 500, 300, 200));
   TForm* maximized = NewForm(poDesigned, Bounds(1500, 100, 300, 200));
-  TForm* stays = NewForm(poDesigned, Bounds(1300, 100, 300, 200));
+  TForm* straddling = NewForm(poDesigned, Bounds(1300, 100, 300, 200));
   for (TForm* f : forms) f->Show();
   maximized->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ASSERT_EQ(maximized->BoundsRect(), Bounds(1440, 0, 1920, 1080));
+
+  // The primary moves to the right: every window is still shown whole, none moves.
+  hl->SetMonitors(Layouts()[1].Monitors);
+  EXPECT_EQ(straddling->BoundsRect(), Bounds(1300, 100, 300, 200));
+  EXPECT_EQ(normal->BoundsRect(), Bounds(3000, 500, 300, 200));
 
   // The right monitor is unplugged.
   hl->SetMonitors({Monitor(Bounds(0, 0, 1440, 900), true, 30)});
@@ -164,7 +169,8 @@ TEST_F(Monitors, AWindowLeftOnNoMonitorComesBackOntoTheNearest) {
   EXPECT_EQ(hl->WindowOf(normal)->Bounds, normal->BoundsRect());
   EXPECT_EQ(maximized->BoundsRect(), Rect(0, 30, 1440, 900));
   EXPECT_TRUE(maximized->Zoomed());
-  EXPECT_EQ(stays->BoundsRect(), Bounds(1300, 100, 300, 200));  // still partly on the left one
+  // Partly on the left one, partly on nothing: wholly on the left one.
+  EXPECT_EQ(straddling->BoundsRect(), Bounds(1440 - 300, 100, 300, 200));
   maximized->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_EQ(maximized->BoundsRect(), Bounds(1440 - 300, 100, 300, 200));
 
