@@ -1,5 +1,7 @@
 #include "GtkNativeWindow.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -162,9 +164,21 @@ void TGtkNativeWindow::SetTitleImpl(const std::string& title) {
 
 void TGtkNativeWindow::SetBoundsImpl(TRect screenBounds) {
   const int width = screenBounds.Width(), height = screenBounds.Height();
+  // A Wayland client cannot place its window: one that grows keeps its corner and may run off
+  // its output, with its buttons out of reach. Shown afresh at its new size, it is placed whole
+  // by the compositor (which also brings it back there from a maximize).
+  bool replace = false;
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(FWindow)) && gtk_widget_get_mapped(FWindow) &&
+      FSync.NativeState() == TNativeState::Normal) {
+    int shownWidth = 0, shownHeight = 0;
+    gtk_window_get_size(GTK_WINDOW(FWindow), &shownWidth, &shownHeight);
+    replace = width > shownWidth || height > shownHeight;
+  }
   FSync.RequestBounds(screenBounds);
+  if (replace) gtk_widget_hide(FWindow);
   gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
   gtk_window_resize(GTK_WINDOW(FWindow), width, height);
+  if (replace) gtk_window_present(GTK_WINDOW(FWindow));
   ArmStateWake();
 }
 
