@@ -1,7 +1,7 @@
 """End to end on GNOME's compositor: the real program on mutter (headless, one 1440 x 900
 virtual monitor) through its XWayland, driven by xdotool. The lookup window's checks: it starts
-centred, a lookup maximizes it, restore gives 980 x 820 centred, maximize and restore again, and
-the close button ends it.
+centred, a lookup maximizes it, restore gives 980 x 820 centred, maximize and restore again, a
+new lookup brings the compact window back centred, and the close button ends it.
 """
 
 import os
@@ -49,7 +49,10 @@ class MutterEndToEnd(AppTestCase):
         self.click(W - 42, 16)
         self.wait_geometry(lambda g: g == browser, "restored again")
 
-        self.click(browser[0] + 980 - 14, browser[1] + 16)
+        # A new lookup: the compact window back in the middle (a move and a shrink at once).
+        self.key("ctrl+l")
+        self.wait_geometry(lambda g: g == compact, "the compact window back in the middle")
+        self.click(compact[0] + 381 - 14, compact[1] + 16)
         e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end")
         self.assertEqual(program.proc.returncode, 0)
 
