@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import velbrook_e2e as e2e  # noqa: E402
-from app_case import APP, ARTIFACTS, PORT, TITLE, AppTestCase  # noqa: E402
+from app_case import APP, PORT, TITLE, AppTestCase  # noqa: E402
 from dummy_xorg import DummyXorgSession  # noqa: E402
 
 L = (1440, 900, 0, 0)
