@@ -101,8 +101,9 @@ void TFmNoBorderCustom::showWeb(const String& _url) {
   btnNewLookup->SetVisible(true);
   btnMinimize->SetVisible(true);
   btnMaximize->SetVisible(true);
-  SetBounds(Div(Screen->Width() - BrowserModeWidth, 2), Div(Screen->Height() - BrowserModeHeight, 2), BrowserModeWidth,
-            BrowserModeHeight);
+  // Centred in the work area of the monitor that shows the window; maximized there.
+  const TRect browser = CenteredIn({BrowserModeWidth, BrowserModeHeight}, Monitor()->WorkareaRect());
+  SetBounds(browser.Left, browser.Top, BrowserModeWidth, BrowserModeHeight);
   FcanSize = true;
   btnMaximizeClick(btnMaximize);
 }
@@ -118,8 +119,10 @@ void TFmNoBorderCustom::NewLookup() {
   wb1->SetBrowserVisible(false);
   wb1->SetAlign(alNone);
   wb1->SetBoundsRect(FCompactWebBounds);
-  SetBounds(Div(Screen->Width() - FCompactSize.cx, 2), Div(Screen->Height() - FCompactSize.cy, 2), FCompactSize.cx,
-            FCompactSize.cy);
+  // Back on the monitor the browser window was on, wholly inside its work area.
+  const TRect area = Monitor()->WorkareaRect();
+  const TRect compact = KeptInside(CenteredIn(FCompactSize, area), area);
+  SetBounds(compact.Left, compact.Top, FCompactSize.cx, FCompactSize.cy);
   FlpRect = ClientRect();
   etwanwan->SetFocus();
   if (!FLastName.empty()) {

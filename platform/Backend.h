@@ -268,6 +268,11 @@ class IBackend {
   virtual void RunLoop(const std::function<bool()>& done) = 0;
 
   virtual TSize ScreenSize() = 0;
+  // The desktop's monitors in the desktop's order; at most one is marked primary.
+  virtual std::vector<TMonitorInfo> Monitors() = 0;
+  // Who hears that the monitors changed (one plugged in or out, a new resolution or
+  // arrangement, a panel that moved); an empty handler: nobody.
+  void SetMonitorsChangedHandler(std::function<void()> handler) { FMonitorsChanged = std::move(handler); }
   // A modal message box owned by window (may be null); returns the button pressed, or the
   // kind's DismissResult when the box was closed otherwise (or the backend answered with a
   // button the box does not have).
@@ -285,6 +290,13 @@ class IBackend {
   virtual std::optional<TMessageBoxResult> MessageBoxImpl(INativeWindow* owner, const std::string& text,
                                                           const std::string& caption, TMessageBoxKind kind) = 0;
   virtual bool OpenUrlImpl(const std::string& url) = 0;
+  // A backend calls this when its monitors changed.
+  void ReportMonitorsChanged() {
+    if (FMonitorsChanged) FMonitorsChanged();
+  }
+
+ private:
+  std::function<void()> FMonitorsChanged;
 };
 
 // The backend in use; set once at start-up (the program sets the GTK one, tests the headless one)

@@ -161,4 +161,14 @@ constexpr TKeyCode NumpadKey(int digit) { return TKeyCode(Word(Word(TKeyCode::Nu
 // F1 .. F24.
 constexpr TKeyCode FunctionKey(int n) { return TKeyCode(Word(Word(TKeyCode::F1) + n - 1)); }
 
+// ---- monitors: one output of the desktop, in screen pixels
+
+struct TMonitorInfo {
+  TRect Bounds;
+  // What windows may cover: the bounds less the desktop's panels.
+  TRect Workarea;
+  bool Primary = false;
+  friend bool operator==(const TMonitorInfo&, const TMonitorInfo&) = default;
+};
+
 }  // namespace vcl

@@ -217,6 +217,7 @@ void TCustomForm::CreateHandle() {
     FWindow->Create();
     Shown().push_back(this);
     FWindow->FNative->SetTitle(Text());
+    Screen->WatchMonitors();
   }
   TWinControl::CreateHandle();
 }
@@ -237,11 +238,11 @@ void TCustomForm::SetVisible(bool v) {
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
         (FPosition == poMainFormCenter &&
          (!Application || Application->MainForm() == this || !Application->MainForm()))) {
-      TSize screen = Backend().ScreenSize();
-      int l = std::max(0, Div(screen.cx - FWidth, 2));
-      int t = std::max(0, Div(screen.cy - FHeight, 2));
-      SetBounds(l, t, FWidth, FHeight);  // a form shown maximized keeps it as its restore bounds
-      normal = Bounds(l, t, FWidth, FHeight);
+      // Centred in the primary monitor's work area, where the desktop puts a program's first
+      // window, and wholly on that monitor.
+      const TRect area = Screen->PrimaryMonitor()->WorkareaRect();
+      normal = KeptInside(CenteredIn({FWidth, FHeight}, area), area);
+      SetBounds(normal.Left, normal.Top, FWidth, FHeight);  // a form shown maximized keeps it as its restore bounds
     }
     FNormalBounds = normal;
     FWindow->FNative->SetBounds(normal);
@@ -533,8 +534,11 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
       if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
       FWindowState = wsMaximized;
       native->Maximize();
-      TSize screen = Backend().ScreenSize();
-      MoveForState(FWindow->FMaximizedBounds.IsEmpty() ? TRect{0, 0, screen.cx, screen.cy} : FWindow->FMaximizedBounds);
+      // The window fills the work area of its monitor, unless the window manager showed a
+      // maximized size of its own on that monitor before.
+      TMonitor* monitor = Screen->MonitorFromRect(FNormalBounds.IsEmpty() ? BoundsRect() : FNormalBounds);
+      const TRect& known = FWindow->FMaximizedBounds;
+      MoveForState(!known.IsEmpty() && Screen->MonitorFromRect(known) == monitor ? known : monitor->WorkareaRect());
       Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(FWidth, FHeight));
       Invalidate();
       break;
@@ -555,6 +559,28 @@ void TCustomForm::ApplyWindowState(TWindowState state) {
       break;
     }
   }
+}
+
+TRect TCustomForm::WindowRect() const {
+  return FWindowState == wsMinimized && !FNormalBounds.IsEmpty() ? FNormalBounds : BoundsRect();
+}
+
+TMonitor* TCustomForm::Monitor() const { return Screen->MonitorFromRect(WindowRect()); }
+
+void TCustomForm::BringOntoMonitor() {
+  if (!FWindow) return;
+  if (FWindowState != wsNormal && !FNormalBounds.IsEmpty() && !Screen->Shows(FNormalBounds))
+    FNormalBounds = KeptInside(FNormalBounds, Screen->MonitorFromRect(FNormalBounds)->WorkareaRect());
+  if (FWindowState == wsMinimized || Screen->Shows(BoundsRect())) return;
+  TMonitor* monitor = Screen->MonitorFromRect(BoundsRect());
+  if (FWindowState == wsMaximized) {
+    // The window manager maximizes it again on its new monitor; the layer knows it at once.
+    FWindow->FMaximizedBounds = {};
+    MoveForState(monitor->WorkareaRect());
+    return;
+  }
+  const TRect moved = KeptInside(BoundsRect(), monitor->WorkareaRect());
+  SetBounds(moved.Left, moved.Top, moved.Width(), moved.Height());
 }
 
 void TCustomForm::MoveForState(const TRect& bounds) {

@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "Controls.h"
+#include "Monitors.h"
 #include "PlatformFwd.h"
 
 namespace vcl {
@@ -108,6 +109,14 @@ class TCustomForm : public TWinControl {
   cairo_surface_t* Surface() const;
   // The layer's own truth of the zoom state.
   bool Zoomed() const { return FWindowState == wsMaximized; }
+  // Where the window is on the desktop (a minimized one: where a restore brings it), and the
+  // monitor that shows most of it (else the nearest one).
+  TRect WindowRect() const;
+  TMonitor* Monitor() const;
+  // A window that lies wholly or partly off the monitors (one was unplugged, a resolution
+  // shrank) is moved onto the one that holds most of it, else the nearest; where a restore
+  // brings a maximized or minimized window likewise. One that straddles two monitors stays.
+  void BringOntoMonitor();
 
   // Painting: the window manager collects invalid areas per form and paints them at idle.
   void InvalidateArea(const TRect& formClientRect);
@@ -207,11 +216,41 @@ class TApplication : public TComponent {
   TRegistration FExceptionHandler;
 };
 
+// The desktop as the program sees it. Width and Height are the primary monitor's size; the
+// monitors come from the backend when first asked for and again after each change it reports.
 class TScreen : public TComponent {
  public:
   using TComponent::TComponent;
+  ~TScreen() override;
   int Width() const;
   int Height() const;
+
+  int MonitorCount() const;
+  // Null for an index out of range.
+  TMonitor* Monitors(int index) const;
+  TMonitor* PrimaryMonitor() const;
+  TMonitor* MonitorFromPoint(const TPoint& point, TMonitorDefaultTo defaultTo = mdNearest) const;
+  // The monitor that holds the largest part of the rectangle.
+  TMonitor* MonitorFromRect(const TRect& rect, TMonitorDefaultTo defaultTo = mdNearest) const;
+  // The monitor of the form that holds the window.
+  TMonitor* MonitorFromWindow(HWND window, TMonitorDefaultTo defaultTo = mdNearest) const;
+  // The smallest rectangle holding every monitor.
+  TRect DesktopRect() const;
+  // Whether every pixel of the rectangle lies on a monitor.
+  bool Shows(const TRect& rect) const;
+  // From now on, the backend's reports of changed monitors reach the screen (called when the
+  // first window is made).
+  void WatchMonitors() const;
+  // The monitors changed: read again, and windows left on no monitor brought back.
+  void MonitorsChanged();
+
+ private:
+  void UpdateMonitors() const;
+  TMonitor* Fallback(int nearest, TMonitorDefaultTo defaultTo) const;
+  mutable std::vector<std::unique_ptr<TMonitor>> FMonitors;
+  mutable std::vector<TMonitorInfo> FInfos;
+  mutable bool FMonitorsKnown = false;
+  mutable bool FWatching = false;
 };
 
 extern TApplication* Application;

@@ -125,9 +125,24 @@ struct TGtkBackend::TSourceToken {
   guint Id = 0;
 };
 
-TGtkBackend::TGtkBackend() = default;
+TGtkBackend::TGtkBackend() {
+  // Monitors plugged in or out, or changed in size or arrangement; their reports come in
+  // bursts and are handed on once the burst is over.
+  FDisplay = gdk_display_get_default();
+  if (!FDisplay) return;
+  FScreen = gdk_display_get_default_screen(FDisplay);
+  FMonitorAdded = g_signal_connect(FDisplay, "monitor-added", G_CALLBACK(&TGtkBackend::OnMonitorsChanged), this);
+  FMonitorRemoved = g_signal_connect(FDisplay, "monitor-removed", G_CALLBACK(&TGtkBackend::OnMonitorsChanged), this);
+  FMonitorsChanged = g_signal_connect(FScreen, "monitors-changed", G_CALLBACK(&TGtkBackend::OnScreenChanged), this);
+}
 
 TGtkBackend::~TGtkBackend() {
+  if (FDisplay) {
+    g_signal_handler_disconnect(FDisplay, FMonitorAdded);
+    g_signal_handler_disconnect(FDisplay, FMonitorRemoved);
+    g_signal_handler_disconnect(FScreen, FMonitorsChanged);
+  }
+  if (FMonitorsSource) g_source_remove(FMonitorsSource);
   if (FFirstFrameHandler) g_signal_handler_disconnect(FFirstFrameClock, FFirstFrameHandler);
   if (FIdleSource) g_source_remove(FIdleSource);
   if (FWakeUpSource) g_source_remove(FWakeUpSource);
@@ -220,6 +235,45 @@ TSize TGtkBackend::ScreenSize() {
   GdkRectangle r;
   gdk_monitor_get_geometry(monitor, &r);
   return {r.width, r.height};
+}
+
+std::vector<TMonitorInfo> TGtkBackend::Monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  // The desktop may name no primary monitor (Wayland, or X without one set): the first one is.
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  std::vector<TMonitorInfo> monitors;
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle r, w;
+    gdk_monitor_get_geometry(monitor, &r);
+    gdk_monitor_get_workarea(monitor, &w);
+    monitors.push_back({Bounds(r.x, r.y, r.width, r.height), Bounds(w.x, w.y, w.width, w.height),
+                        primary ? monitor == primary : i == 0});
+  }
+  return monitors;
+}
+
+void TGtkBackend::OnMonitorsChanged(GdkDisplay*, GdkMonitor*, gpointer data) {
+  static_cast<TGtkBackend*>(data)->QueueMonitorsReport();
+}
+
+void TGtkBackend::OnScreenChanged(GdkScreen*, gpointer data) { static_cast<TGtkBackend*>(data)->QueueMonitorsReport(); }
+
+void TGtkBackend::QueueMonitorsReport() {
+  if (FMonitorsSource) return;
+  auto* token = new TSourceToken{this, &TGtkBackend::FMonitorsSource};
+  token->Id = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &TGtkBackend::OnMonitorsReport, token, &TGtkBackend::FreeToken);
+  FMonitorsSource = token->Id;
+}
+
+gboolean TGtkBackend::OnMonitorsReport(gpointer data) {
+  auto* self = static_cast<TSourceToken*>(data)->Backend;
+  self->FMonitorsSource = 0;
+  self->Guard([&] { self->ReportMonitorsChanged(); });
+  return G_SOURCE_REMOVE;
 }
 
 // ---------------------------------------------------------------- dialogs

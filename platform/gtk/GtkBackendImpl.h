@@ -27,6 +27,7 @@ class TGtkBackend final : public IBackend {
   int64_t NowMs() override;
   void RunLoop(const std::function<bool()>& done) override;
   TSize ScreenSize() override;
+  std::vector<TMonitorInfo> Monitors() override;
   String ClipboardText() override;
   void SetClipboardText(const String& text) override;
   int PopupMenu(INativeWindow* window, const std::vector<TMenuItemSpec>& items, TPoint client) override;
@@ -68,7 +69,16 @@ class TGtkBackend final : public IBackend {
   static void FreeToken(gpointer data);
   void Process();
 
+  static void OnMonitorsChanged(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
+  static void OnScreenChanged(GdkScreen* screen, gpointer self);
+  static gboolean OnMonitorsReport(gpointer data);
+  void QueueMonitorsReport();
+
   ILoopSink* FLoopSink = nullptr;
+  GdkDisplay* FDisplay = nullptr;
+  GdkScreen* FScreen = nullptr;
+  gulong FMonitorAdded = 0, FMonitorRemoved = 0, FMonitorsChanged = 0;
+  guint FMonitorsSource = 0;
   guint FIdleSource = 0;
   guint FWakeUpSource = 0;
   static void OnAfterPaint(GdkFrameClock* clock, gpointer self);

@@ -1,5 +1,7 @@
 #include "GtkNativeWindow.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -162,9 +164,30 @@ void TGtkNativeWindow::SetTitleImpl(const std::string& title) {
 
 void TGtkNativeWindow::SetBoundsImpl(TRect screenBounds) {
   const int width = screenBounds.Width(), height = screenBounds.Height();
+  // A Wayland client cannot place its window: one that grows keeps its corner and may run off
+  // its output, with its buttons out of reach. Shown afresh at its new size, it is placed whole
+  // by the compositor (which also brings it back there from a maximize).
+  bool replace = false;
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(FWindow)) && gtk_widget_get_mapped(FWindow) &&
+      FSync.NativeState() == TNativeState::Normal) {
+    int shownWidth = 0, shownHeight = 0;
+    gtk_window_get_size(GTK_WINDOW(FWindow), &shownWidth, &shownHeight);
+    replace = width > shownWidth || height > shownHeight;
+  }
+  // Some window managers keep a window that moves and shrinks at once inside the work area by
+  // its old size (mutter 43 with XWayland: the compact window lands where the browser window's
+  // corner would fit). Such a move is asked for again once the new size is in place.
+  FMoveAfterShrink = {};
+  if (!replace && gtk_widget_get_mapped(FWindow) && FSync.NativeState() == TNativeState::Normal) {
+    int shownWidth = 0, shownHeight = 0;
+    gtk_window_get_size(GTK_WINDOW(FWindow), &shownWidth, &shownHeight);
+    if (width < shownWidth || height < shownHeight) FMoveAfterShrink = screenBounds;
+  }
   FSync.RequestBounds(screenBounds);
+  if (replace) gtk_widget_hide(FWindow);
   gtk_window_move(GTK_WINDOW(FWindow), screenBounds.Left, screenBounds.Top);
   gtk_window_resize(GTK_WINDOW(FWindow), width, height);
+  if (replace) gtk_window_present(GTK_WINDOW(FWindow));
   ArmStateWake();
 }
 
@@ -704,6 +727,7 @@ gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 gboolean TGtkNativeWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FSync.SizeConfigured({event->width, event->height});
+  self->FConfiguredSize = {event->width, event->height};
   self->QueueBoundsCheck();
   return FALSE;
 }
@@ -772,6 +796,15 @@ gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   gint x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
+  const TRect wanted = self->FMoveAfterShrink;
+  if (!wanted.IsEmpty() && self->FConfiguredSize.cx == wanted.Width() && self->FConfiguredSize.cy == wanted.Height()) {
+    // Once only: a window manager that keeps the window elsewhere on purpose has the last word.
+    self->FMoveAfterShrink = {};
+    if (x != wanted.Left || y != wanted.Top) {
+      gtk_window_move(GTK_WINDOW(self->FWindow), wanted.Left, wanted.Top);
+      return G_SOURCE_REMOVE;
+    }
+  }
   self->ReportBounds({x, y});
   return G_SOURCE_REMOVE;
 }

@@ -135,6 +135,9 @@ class TGtkNativeWindow final : public INativeWindow {
   // The window's state and bounds as asked for, against the window manager's reports.
   TWindowStateSync FSync{[] { return int64_t(g_get_monotonic_time() / 1000); }};
   guint FConfigureIdle = 0;
+  // Where a window that shrank and moved at once is to go, once its new size is configured.
+  TRect FMoveAfterShrink;
+  TSize FConfiguredSize;
   guint FStateWake = 0;
   int64_t FStateWakeAt = 0;
 

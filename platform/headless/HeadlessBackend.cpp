@@ -389,4 +389,22 @@ void THeadlessAccessibility::StructureChanged() {
 
 void THeadlessAccessibility::NodeGone(IAccessibleNode* node) { Events.push_back(u"gone " + node->Name()); }
 
+// ---------------------------------------------------------------- monitors
+
+TSize THeadlessBackend::ScreenSize() {
+  for (const TMonitorInfo& m : FMonitors)
+    if (m.Primary) return {m.Bounds.Width(), m.Bounds.Height()};
+  return FMonitors.empty() ? TSize{} : TSize{FMonitors[0].Bounds.Width(), FMonitors[0].Bounds.Height()};
+}
+
+void THeadlessBackend::SetScreenSize(int width, int height) {
+  SetMonitors({{Bounds(0, 0, width, height), Bounds(0, 0, width, height), true}});
+}
+
+void THeadlessBackend::SetMonitors(std::vector<TMonitorInfo> monitors) {
+  if (monitors == FMonitors) return;
+  FMonitors = std::move(monitors);
+  ReportMonitorsChanged();
+}
+
 }  // namespace vcl::headless

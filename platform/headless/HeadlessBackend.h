@@ -226,7 +226,9 @@ class THeadlessBackend final : public IBackend {
   void RequestWakeUp(int delayMs) override { FWakeUpAt = delayMs < 0 ? -1 : FNow + delayMs; }
   int64_t NowMs() override { return FNow; }
   void RunLoop(const std::function<bool()>& done) override;
-  TSize ScreenSize() override { return FScreen; }
+  // The primary monitor's size.
+  TSize ScreenSize() override;
+  std::vector<TMonitorInfo> Monitors() override { return FMonitors; }
   String ClipboardText() override {
     // A copy: the real backend's read can run a nested loop, which this hook stands for.
     if (WhileClipboardRead) std::exchange(WhileClipboardRead, nullptr)();
@@ -237,7 +239,11 @@ class THeadlessBackend final : public IBackend {
   void Beep() override { ++Beeps; }
 
   // ---- driver
-  void SetScreenSize(int width, int height) { FScreen = {width, height}; }
+  // One monitor of that size at the origin, all of it work area.
+  void SetScreenSize(int width, int height);
+  // The desktop's monitors from now on (plugged in, unplugged, rearranged); the change is
+  // reported as the desktop would.
+  void SetMonitors(std::vector<TMonitorInfo> monitors);
   // The scale factor of the monitor that windows made from now on appear on.
   void SetDisplayScale(int scale) { FDisplayScale = scale; }
   // Runs posted messages, painting and due timers until nothing more is pending now.
@@ -283,7 +289,7 @@ class THeadlessBackend final : public IBackend {
   int64_t FNow = 1000;
   int64_t FWakeUpAt = -1;
   bool FProcessingRequested = false;
-  TSize FScreen{1280, 1024};
+  std::vector<TMonitorInfo> FMonitors{{Bounds(0, 0, 1280, 1024), Bounds(0, 0, 1280, 1024), true}};
   int FDisplayScale = 1;
   std::vector<THeadlessWindow*> FWindows;
   int FLoopDepth = 0;
