@@ -93,7 +93,7 @@ AtkRole MapRole(vcl::TAccessibleRole role) {
     case R::Label:
       return ATK_ROLE_LABEL;
     case R::Entry:
-      return ATK_ROLE_ENTRY;
+      return ATK_ROLE_TEXT;  // as the toolkit's own one-line entry reads
     case R::PushButton:
       return ATK_ROLE_PUSH_BUTTON;
     case R::Link:
@@ -137,12 +137,29 @@ static AtkObject* velbrook_area_accessible_ref_child(AtkObject* object, gint ind
   return ATK_OBJECT(g_object_ref(self->Owner->ObjectFor(children[size_t(index)])));
 }
 
+// The drawing area only hosts the controls: the control with the keyboard focus is what is
+// focused, never the area itself.
+static AtkStateSet* velbrook_area_accessible_ref_state_set(AtkObject* object) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(velbrook_area_accessible_parent_class)->ref_state_set(object);
+  atk_state_set_remove_state(set, ATK_STATE_FOCUSABLE);
+  atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
+// The toolkit reports the area's own focus changes here; the focus is the focused control's.
+static void velbrook_area_accessible_focus_event(AtkObject* object, gboolean focusIn) {
+  auto* self = G_TYPE_CHECK_INSTANCE_CAST(object, velbrook_area_accessible_get_type(), VelbrookAreaAccessible);
+  if (self->Owner) self->Owner->AreaFocusChanged(focusIn);
+}
+
 static void velbrook_area_accessible_init(VelbrookAreaAccessible* self) { self->Owner = nullptr; }
 static void velbrook_area_accessible_class_init(VelbrookAreaAccessibleClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->initialize = velbrook_area_accessible_initialize;
   atk->get_n_children = velbrook_area_accessible_get_n_children;
   atk->ref_child = velbrook_area_accessible_ref_child;
+  atk->ref_state_set = velbrook_area_accessible_ref_state_set;
+  atk->focus_event = velbrook_area_accessible_focus_event;
 }
 
 // ---------------------------------------------------------------- a control
@@ -459,6 +476,31 @@ void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible)
 
 TGtkAccessibility::TGtkAccessibility(AtkObject* area, INativeWindowSink* sink) : FArea(area), FSink(sink) {
   G_TYPE_CHECK_INSTANCE_CAST(area, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = this;
+  // A tool that starts listening now finds the control that has the focus, not the area.
+  if (IAccessibleNode* root = Root())
+    if (IAccessibleNode* focused = FocusedIn(root); focused && focused != root) {
+      FFocused = focused;
+      FFocusShown = true;
+      TrackFocus(ObjectFor(focused));
+    }
+}
+
+IAccessibleNode* TGtkAccessibility::FocusedIn(IAccessibleNode* node) {
+  if (node->States().Contains(TAccessibleState::Focused)) return node;
+  const int n = node->ChildCount();
+  for (int i = 0; i < n; ++i)
+    if (IAccessibleNode* child = node->Child(i))
+      if (IAccessibleNode* found = FocusedIn(child)) return found;
+  return nullptr;
+}
+
+// The toolkit's focus tracker: the object it reports to tools as focused, and the object the
+// area's own focus changes stand for from now on (as the toolkit's containers do for the child
+// that has the focus).
+void TGtkAccessibility::TrackFocus(AtkObject* object) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  atk_focus_tracker_notify(object);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 TGtkAccessibility::~TGtkAccessibility() {
@@ -507,13 +549,26 @@ void TGtkAccessibility::AreaOrigin(int& x, int& y) const {
 }
 
 void TGtkAccessibility::FocusChanged(IAccessibleNode* node) {
-  if (FFocused && FFocused != node) {
+  if (FFocused && FFocusShown && FFocused != node) {
     auto it = FObjects.find(FFocused);
     if (it != FObjects.end()) atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, FALSE);
   }
   FFocused = node;
-  if (node == Root()) return;
-  atk_object_notify_state_change(ObjectFor(node), ATK_STATE_FOCUSED, TRUE);
+  FFocusShown = false;
+  // The web view's own accessible reports its focus; the form is never focused itself.
+  if (!node || node == Root() || node->Role() == TAccessibleRole::WebView) return;
+  AtkObject* object = ObjectFor(node);
+  TrackFocus(object);
+  atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+  FFocusShown = true;
+}
+
+void TGtkAccessibility::AreaFocusChanged(bool focused) {
+  // Coming in, the class library announced the control that takes the focus already.
+  if (focused || !FFocused || !FFocusShown) return;
+  auto it = FObjects.find(FFocused);
+  if (it != FObjects.end()) atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, FALSE);
+  FFocusShown = false;
 }
 
 void TGtkAccessibility::StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) {
@@ -594,7 +649,10 @@ void TGtkAccessibility::SyncChildrenOf(IAccessibleNode* node, AtkObject* object)
 }
 
 void TGtkAccessibility::NodeGone(IAccessibleNode* node) {
-  if (FFocused == node) FFocused = nullptr;
+  if (FFocused == node) {
+    FFocused = nullptr;
+    FFocusShown = false;
+  }
   if (!FRootGone && node == FSink->AccessibleRoot()) {
     FRootGone = true;
     FShown.clear();

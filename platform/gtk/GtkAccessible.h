@@ -41,6 +41,8 @@ class TGtkAccessibility final : public IAccessibleEvents {
   void CaretMoved(IAccessibleNode* node, int offset) override;
   void StructureChanged() override;
   void NodeGone(IAccessibleNode* node) override;
+  // The drawing area gained or lost the toolkit's keyboard focus.
+  void AreaFocusChanged(bool focused);
 
  private:
   static gboolean OnStructureIdle(gpointer self);
@@ -48,6 +50,8 @@ class TGtkAccessibility final : public IAccessibleEvents {
   // Tells ATK which children came and went since the last look.
   void SyncChildren();
   void SyncChildrenOf(IAccessibleNode* node, AtkObject* object);
+  IAccessibleNode* FocusedIn(IAccessibleNode* node);
+  void TrackFocus(AtkObject* object);
 
   AtkObject* FArea;
   INativeWindowSink* FSink;
@@ -55,6 +59,8 @@ class TGtkAccessibility final : public IAccessibleEvents {
   // What ATK was last told of each parent's children.
   std::unordered_map<IAccessibleNode*, std::vector<IAccessibleNode*>> FShown;
   IAccessibleNode* FFocused = nullptr;
+  // Tools were told that FFocused has the focus (and not since that it lost it).
+  bool FFocusShown = false;
   bool FRootGone = false;
   guint FStructureIdle = 0;
 };

@@ -63,7 +63,7 @@ class AccessibilityEndToEnd(AppTestCase):
         """(role, name) of each object under the drawing area's panel, the web view's own tree left out."""
         tree = self.probe("tree")
         for node in flatten(tree):
-            if any(c["role"] == "entry" or c["name"] == "关闭" for c in node["children"]):
+            if any(c["role"] == "text" or c["name"] == "关闭" for c in node["children"]):
                 return [(c["role"], c["name"]) for c in node["children"]], tree, node
         self.fail("no panel holds the window's controls: " + json.dumps(tree, ensure_ascii=False)[:2000])
 
@@ -78,7 +78,7 @@ class AccessibilityEndToEnd(AppTestCase):
         frame = tree["children"][0]
         self.assertEqual((frame["role"], frame["name"]), ("frame", TITLE))
         self.assertEqual(rows, [("push button", "查询"), ("push button", "关闭"), ("label", TITLE),
-                                ("link", "Velbrook"), ("link", SITE_HOST), ("entry", "旺旺名称")])
+                                ("link", "Velbrook"), ("link", SITE_HOST), ("text", "旺旺名称")])
         by_name = {c["name"]: c for c in panel["children"]}
         self.assertEqual(by_name["查询"]["actions"], ["click"])
         self.assertIn("focused", by_name["旺旺名称"]["states"])

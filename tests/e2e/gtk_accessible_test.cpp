@@ -99,7 +99,7 @@ TEST_F(GtkAccessible, ControlsReadAsTheirRolesNamesAndText) {
   EXPECT_EQ(atk_object_ref_accessible_child(area, 2), nullptr);
   EXPECT_EQ(atk_object_ref_accessible_child(area, -1), nullptr);
   AtkObject* box = ObjectOf(edit);
-  EXPECT_EQ(atk_object_get_role(box), ATK_ROLE_ENTRY);
+  EXPECT_EQ(atk_object_get_role(box), ATK_ROLE_TEXT);
   EXPECT_EQ(atk_object_get_parent(box), area);
   EXPECT_EQ(atk_object_get_index_in_parent(box), 1);
   ASSERT_TRUE(ATK_IS_EDITABLE_TEXT(box));
