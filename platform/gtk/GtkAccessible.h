@@ -32,6 +32,9 @@ class TGtkAccessibility final : public IAccessibleEvents {
   std::vector<IAccessibleNode*> ChildrenOf(IAccessibleNode* node);
   // The screen origin of the drawing area.
   void AreaOrigin(int& x, int& y) const;
+  // What to add to client pixels of the top-level window for coordinates of the kind (the
+  // parent's: those of node's parent).
+  void Origin(AtkCoordType coords, IAccessibleNode* node, int& x, int& y) const;
 
   void FocusChanged(IAccessibleNode* node) override;
   void StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) override;
@@ -39,6 +42,7 @@ class TGtkAccessibility final : public IAccessibleEvents {
   void TextInserted(IAccessibleNode* node, int offset, const String& text) override;
   void TextRemoved(IAccessibleNode* node, int offset, const String& text) override;
   void CaretMoved(IAccessibleNode* node, int offset) override;
+  void SelectionChanged(IAccessibleNode* node) override;
   void StructureChanged() override;
   void NodeGone(IAccessibleNode* node) override;
   // The drawing area gained or lost the toolkit's keyboard focus.
