@@ -154,6 +154,14 @@ TEST_F(LookupWindowAccessibility, EveryChangeOfTheTextIsAnnouncedAndTheTipIsNeve
       {"Backspace", [&] { win->Press(VK_BACK); }, {u"remove 旺旺名称 3 家", u"caret 旺旺名称 3"}},
       // Emptied, the box shows its tip again: still no text.
       {"everything deleted", [&] { form->etwanwan->SetText(u""); }, {u"remove 旺旺名称 0 ab卖", u"caret 旺旺名称 0"}},
+      // The tip mode's changes are no change of text.
+      {"the mouse over the empty box and away",
+       [&] {
+         const TRect r = form->etwanwan->BoundsRect();
+         win->MouseMove(r.Left + 5, r.Top + 5);
+         win->MouseMove(5, 100);
+       },
+       {}},
   };
   for (const auto& step : steps) {
     Events().clear();
