@@ -81,7 +81,10 @@ class AccessibilityEndToEnd(AppTestCase):
                                 ("link", "Velbrook"), ("link", SITE_HOST), ("text", "旺旺名称")])
         by_name = {c["name"]: c for c in panel["children"]}
         self.assertEqual(by_name["查询"]["actions"], ["click"])
+        # One focused object: the name box; the surface that draws the controls never is.
         self.assertIn("focused", by_name["旺旺名称"]["states"])
+        self.assertFalse({"focused", "focusable"} & set(panel["states"]), panel["states"])
+        self.assertEqual([n["name"] for n in flatten(tree) if "focused" in n["states"]], ["旺旺名称"])
         self.assertIn("editable", by_name["旺旺名称"]["states"])
         # The tip is not the text.
         self.assertEqual(self.probe("text", "旺旺名称"), {"text": "", "caret": 0, "count": 0})
