@@ -106,6 +106,9 @@ void TFmNoBorderCustom::showWeb(const String& _url) {
   SetBounds(browser.Left, browser.Top, BrowserModeWidth, BrowserModeHeight);
   FcanSize = true;
   btnMaximizeClick(btnMaximize);
+  // The keyboard goes into the page (its keys scroll it, a screen reader reads it): the name
+  // box is covered now.
+  if (wb1->CanFocus()) wb1->SetFocus();
 }
 
 void TFmNoBorderCustom::NewLookup() {

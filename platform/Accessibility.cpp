@@ -188,6 +188,26 @@ bool TControlAccessible::ReplaceText(int start, int end, const String& text) {
   return FControl->AccessibleReplace(UnitOfChar(now, start), UnitOfChar(now, end), text);
 }
 
+TRect TControlAccessible::CharExtents(int offset) {
+  if (!HasText()) return {};
+  const String text = Text();
+  if (offset < 0 || offset >= CharCount(text)) return {};
+  const TRect r = FControl->AccessibleCharBounds(UnitOfChar(text, offset));
+  if (r.IsEmpty()) return {};
+  const TPoint o = FControl->ClientToForm({0, 0});
+  return r.Offset(o.X, o.Y);
+}
+
+int TControlAccessible::OffsetAtPoint(TPoint client) {
+  if (!HasText()) return -1;
+  const TPoint o = FControl->ClientToForm({0, 0});
+  const int unit = FControl->AccessibleUnitAt({client.X - o.X, client.Y - o.Y});
+  const String text = Text();
+  // The tip shown in an empty box is no text.
+  if (unit < 0 || unit >= int(text.size())) return -1;
+  return CharOfUnit(text, unit);
+}
+
 // ---------------------------------------------------------------- announcements
 
 IAccessibleEvents* AccessibleEventsOf(const TControl* control) {
@@ -215,12 +235,16 @@ void AnnounceTextAndCaret(TControl* control) {
   auto* node = static_cast<TControlAccessible*>(control->AccessibleNode());
   const String text = node->Text();
   const int caret = node->CaretOffset();
+  TTextRange selection;
+  if (!node->Selection(selection.Start, selection.End)) selection = {};
   if (!node->FAnnounced) {
     // The first announcement after a tool started listening: what it reads now is the start.
     node->FAnnounced = true;
     node->FAnnouncedText = text;
     node->FAnnouncedCaret = caret;
+    node->FAnnouncedSelection = selection;
     events->CaretMoved(node, caret);
+    if (selection.Start != selection.End) events->SelectionChanged(node);
     return;
   }
   const String old = node->FAnnouncedText;
@@ -245,6 +269,10 @@ void AnnounceTextAndCaret(TControl* control) {
   if (caret != node->FAnnouncedCaret) {
     node->FAnnouncedCaret = caret;
     events->CaretMoved(node, caret);
+  }
+  if (!(selection == node->FAnnouncedSelection)) {
+    node->FAnnouncedSelection = selection;
+    events->SelectionChanged(node);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Backend.h"
 #include "PlatformFwd.h"
+#include "TextBoundaries.h"
 
 namespace vcl {
 
@@ -34,10 +35,13 @@ class TControlAccessible final : public IAccessibleNode {
   bool SetSelection(int start, int end) override;
   bool IsEditable() override;
   bool ReplaceText(int start, int end, const String& text) override;
+  TRect CharExtents(int offset) override;
+  int OffsetAtPoint(TPoint client) override;
 
   // The text and caret last announced, to tell what changed.
   String FAnnouncedText;
   int FAnnouncedCaret = 0;
+  TTextRange FAnnouncedSelection;
   bool FAnnounced = false;
   // A click asked for and not yet carried out.
   bool FActionPending = false;

@@ -64,6 +64,11 @@ class IAccessibleNode {
   virtual bool IsEditable() = 0;
   // Replaces the characters [start, end) with text, as typing would; false when refused.
   virtual bool ReplaceText(int start, int end, const String& text) = 0;
+  // Client pixels of the top-level window that the character at offset takes; empty when out
+  // of range.
+  virtual TRect CharExtents(int offset) = 0;
+  // The character under a client point of the top-level window, or -1.
+  virtual int OffsetAtPoint(TPoint client) = 0;
 };
 
 // What the backend's accessibility side wants to hear; the native window hands it out only
@@ -78,6 +83,8 @@ class IAccessibleEvents {
   virtual void TextInserted(IAccessibleNode* node, int offset, const String& text) = 0;
   virtual void TextRemoved(IAccessibleNode* node, int offset, const String& text) = 0;
   virtual void CaretMoved(IAccessibleNode* node, int offset) = 0;
+  // The selected characters changed (a selection came, went or moved).
+  virtual void SelectionChanged(IAccessibleNode* node) = 0;
   // Controls were shown, hidden, covered or uncovered somewhere in the window.
   virtual void StructureChanged() = 0;
   // The node is going: nothing may use it after this returns.

@@ -322,6 +322,10 @@ class TControl : public TComponent {
   virtual bool AccessibleSetSelection(int /*Anchor*/, int /*Caret*/) { return false; }
   virtual bool AccessibleEditable() const { return false; }
   virtual bool AccessibleReplace(int, int, const String&) { return false; }
+  // Client pixels of the character at a code unit of the text; empty when there is none.
+  virtual TRect AccessibleCharBounds(int /*Unit*/) { return {}; }
+  // The code unit of the character under a client point, or -1.
+  virtual int AccessibleUnitAt(TPoint /*Client*/) { return -1; }
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

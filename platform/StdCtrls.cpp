@@ -355,6 +355,28 @@ bool TCustomEdit::AccessibleReplace(int From, int To, const String& Text) {
   return true;
 }
 
+// Where the text lies as drawn, scrolled sideways as it shows.
+TRect TCustomEdit::AccessibleCharBounds(int Unit) {
+  const int length = FModel.Length();
+  if (Unit < 0 || Unit >= length) return {};
+  int ascent, height;
+  FontMetrics(ascent, height);
+  TLine line = BuildLine(0, length, false);
+  const int shift = TextLeft() - line.X(FFirstVisible);
+  const int left = shift + line.X(Unit), right = shift + line.X(FModel.NextPos(Unit));
+  return Bounds(std::min(left, right), TextTop(), std::max(1, std::abs(right - left)), height);
+}
+
+int TCustomEdit::AccessibleUnitAt(TPoint Client) {
+  if (!ClientRect().Contains(Client)) return -1;
+  const int length = FModel.Length();
+  TLine line = BuildLine(0, length, false);
+  const int x = Client.X - TextLeft() + line.X(FFirstVisible);
+  for (int pos = 0; pos < length; pos = FModel.NextPos(pos))
+    if (x >= line.X(pos) && x < line.X(FModel.NextPos(pos))) return pos;
+  return -1;
+}
+
 // ---- after changes
 
 void TCustomEdit::Apply(const TEditResult& Result) {

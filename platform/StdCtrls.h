@@ -118,6 +118,8 @@ class TCustomEdit : public TWinControl {
   bool AccessibleEditable() const override { return !FReadOnly; }
   // As typing would: the replaced part selected, then the text put in its place.
   bool AccessibleReplace(int From, int To, const String& Text) override;
+  TRect AccessibleCharBounds(int Unit) override;
+  int AccessibleUnitAt(TPoint Client) override;
 
  private:
   struct TLine;

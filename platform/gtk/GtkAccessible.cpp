@@ -6,6 +6,7 @@
 
 #include "Accessibility.h"
 #include "GtkNativeWindow.h"
+#include "TextBoundaries.h"
 
 using vcl::IAccessibleNode;
 using vcl::String;
@@ -93,7 +94,7 @@ AtkRole MapRole(vcl::TAccessibleRole role) {
     case R::Label:
       return ATK_ROLE_LABEL;
     case R::Entry:
-      return ATK_ROLE_ENTRY;
+      return ATK_ROLE_TEXT;  // as the toolkit's own one-line entry reads
     case R::PushButton:
       return ATK_ROLE_PUSH_BUTTON;
     case R::Link:
@@ -137,12 +138,29 @@ static AtkObject* velbrook_area_accessible_ref_child(AtkObject* object, gint ind
   return ATK_OBJECT(g_object_ref(self->Owner->ObjectFor(children[size_t(index)])));
 }
 
+// The drawing area only hosts the controls: the control with the keyboard focus is what is
+// focused, never the area itself.
+static AtkStateSet* velbrook_area_accessible_ref_state_set(AtkObject* object) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(velbrook_area_accessible_parent_class)->ref_state_set(object);
+  atk_state_set_remove_state(set, ATK_STATE_FOCUSABLE);
+  atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
+// The toolkit reports the area's own focus changes here; the focus is the focused control's.
+static void velbrook_area_accessible_focus_event(AtkObject* object, gboolean focusIn) {
+  auto* self = G_TYPE_CHECK_INSTANCE_CAST(object, velbrook_area_accessible_get_type(), VelbrookAreaAccessible);
+  if (self->Owner) self->Owner->AreaFocusChanged(focusIn);
+}
+
 static void velbrook_area_accessible_init(VelbrookAreaAccessible* self) { self->Owner = nullptr; }
 static void velbrook_area_accessible_class_init(VelbrookAreaAccessibleClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->initialize = velbrook_area_accessible_initialize;
   atk->get_n_children = velbrook_area_accessible_get_n_children;
   atk->ref_child = velbrook_area_accessible_ref_child;
+  atk->ref_state_set = velbrook_area_accessible_ref_state_set;
+  atk->focus_event = velbrook_area_accessible_focus_event;
 }
 
 // ---------------------------------------------------------------- a control
@@ -248,12 +266,7 @@ static void velbrook_node_get_extents(AtkComponent* component, gint* x, gint* y,
   }
   vcl::TRect r = self->Node->Extents();
   int ox = 0, oy = 0;
-  if (coords == ATK_XY_SCREEN) self->Owner->AreaOrigin(ox, oy);
-  if (coords == ATK_XY_PARENT && self->Node->Parent()) {
-    vcl::TRect p = self->Node->Parent()->Extents();
-    ox = -p.Left;
-    oy = -p.Top;
-  }
+  self->Owner->Origin(coords, self->Node, ox, oy);
   *x = r.Left + ox;
   *y = r.Top + oy;
   *width = r.Width();
@@ -362,27 +375,131 @@ static gboolean velbrook_text_remove_selection(AtkText* text, gint index) {
   return node->SetCaretOffset(node->CaretOffset());
 }
 
+// The piece of text a range names; out of range: null, with both offsets -1.
+static gchar* PieceOf(const String& text, std::optional<vcl::TTextRange> range, gint* start, gint* end) {
+  if (!range) {
+    *start = *end = -1;
+    return nullptr;
+  }
+  *start = range->Start;
+  *end = range->End;
+  return g_strdup(Utf8(Slice(text, range->Start, range->End)).c_str());
+}
+
+static vcl::TTextBoundary BoundaryOf(AtkTextBoundary boundary) {
+  using B = vcl::TTextBoundary;
+  switch (boundary) {
+    case ATK_TEXT_BOUNDARY_WORD_START:
+      return B::WordStart;
+    case ATK_TEXT_BOUNDARY_WORD_END:
+      return B::WordEnd;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START:
+      return B::SentenceStart;
+    case ATK_TEXT_BOUNDARY_SENTENCE_END:
+      return B::SentenceEnd;
+    case ATK_TEXT_BOUNDARY_LINE_START:
+      return B::LineStart;
+    case ATK_TEXT_BOUNDARY_LINE_END:
+      return B::LineEnd;
+    case ATK_TEXT_BOUNDARY_CHAR:
+    default:
+      return B::Char;
+  }
+}
+
+static gchar* TextBy(AtkText* text, gint offset, AtkTextBoundary boundary, vcl::TTextSide side, gint* start,
+                     gint* end) {
+  IAccessibleNode* node = NodeOf(text);
+  if (!node) {
+    *start = *end = -1;
+    return nullptr;
+  }
+  const String t = node->Text();
+  return PieceOf(t, vcl::TextRangeAt(t, offset, BoundaryOf(boundary), side), start, end);
+}
+
+static gchar* velbrook_text_get_text_at_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                                               gint* end) {
+  return TextBy(text, offset, boundary, vcl::TTextSide::At, start, end);
+}
+
+static gchar* velbrook_text_get_text_before_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                                                   gint* end) {
+  return TextBy(text, offset, boundary, vcl::TTextSide::Before, start, end);
+}
+
+static gchar* velbrook_text_get_text_after_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                                                  gint* end) {
+  return TextBy(text, offset, boundary, vcl::TTextSide::After, start, end);
+}
+
 static gchar* velbrook_text_get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granularity,
                                                  gint* start, gint* end) {
-  *start = *end = 0;
   IAccessibleNode* node = NodeOf(text);
-  if (!node) return g_strdup("");
-  const String t = node->Text();
-  const int n = vcl::CharCount(t);
-  if (offset < 0 || offset > n) return g_strdup("");
-  if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-    if (offset == n) return g_strdup("");
-    *start = offset;
-    *end = offset + 1;
-  } else {
-    // One line of text: every coarser unit is the whole of it.
-    *start = 0;
-    *end = n;
+  if (!node) {
+    *start = *end = -1;
+    return nullptr;
   }
-  return g_strdup(Utf8(Slice(t, *start, *end)).c_str());
+  using G = vcl::TTextGranularity;
+  G g = G::Char;
+  switch (granularity) {
+    case ATK_TEXT_GRANULARITY_WORD:
+      g = G::Word;
+      break;
+    case ATK_TEXT_GRANULARITY_SENTENCE:
+      g = G::Sentence;
+      break;
+    case ATK_TEXT_GRANULARITY_LINE:
+      g = G::Line;
+      break;
+    case ATK_TEXT_GRANULARITY_PARAGRAPH:
+      g = G::Paragraph;
+      break;
+    default:
+      break;
+  }
+  const String t = node->Text();
+  return PieceOf(t, vcl::TextRangeOf(t, offset, g), start, end);
+}
+
+static void velbrook_text_get_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                                                AtkCoordType coords) {
+  VelbrookNode* self = AsNode(text);
+  *x = *y = *width = *height = 0;
+  if (!self->Node || !self->Owner) return;
+  const vcl::TRect r = self->Node->CharExtents(offset);
+  if (r.IsEmpty()) return;
+  int ox = 0, oy = 0;
+  self->Owner->Origin(coords, self->Node, ox, oy);
+  *x = r.Left + ox;
+  *y = r.Top + oy;
+  *width = r.Width();
+  *height = r.Height();
+}
+
+static gint velbrook_text_get_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coords) {
+  VelbrookNode* self = AsNode(text);
+  if (!self->Node || !self->Owner) return -1;
+  int ox = 0, oy = 0;
+  self->Owner->Origin(coords, self->Node, ox, oy);
+  return self->Node->OffsetAtPoint({x - ox, y - oy});
+}
+
+// The text is drawn in one font and colour: one run of the same attributes, the whole text.
+static AtkAttributeSet* velbrook_text_get_run_attributes(AtkText* text, gint offset, gint* start, gint* end) {
+  IAccessibleNode* node = NodeOf(text);
+  const int n = node ? vcl::CharCount(node->Text()) : 0;
+  if (!node || offset < 0 || offset > n) {
+    *start = *end = -1;
+    return nullptr;
+  }
+  *start = 0;
+  *end = n;
+  return nullptr;
 }
 
 static void velbrook_text_node_text_init(AtkTextIface* iface) {
+  iface->get_run_attributes = velbrook_text_get_run_attributes;
   iface->get_text = velbrook_text_get_text;
   iface->get_character_count = velbrook_text_get_character_count;
   iface->get_character_at_offset = velbrook_text_get_character_at_offset;
@@ -394,6 +511,11 @@ static void velbrook_text_node_text_init(AtkTextIface* iface) {
   iface->add_selection = velbrook_text_add_selection;
   iface->remove_selection = velbrook_text_remove_selection;
   iface->get_string_at_offset = velbrook_text_get_string_at_offset;
+  iface->get_text_at_offset = velbrook_text_get_text_at_offset;
+  iface->get_text_before_offset = velbrook_text_get_text_before_offset;
+  iface->get_text_after_offset = velbrook_text_get_text_after_offset;
+  iface->get_character_extents = velbrook_text_get_character_extents;
+  iface->get_offset_at_point = velbrook_text_get_offset_at_point;
 }
 
 // ---- AtkEditableText
@@ -459,6 +581,31 @@ void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible)
 
 TGtkAccessibility::TGtkAccessibility(AtkObject* area, INativeWindowSink* sink) : FArea(area), FSink(sink) {
   G_TYPE_CHECK_INSTANCE_CAST(area, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = this;
+  // A tool that starts listening now finds the control that has the focus, not the area.
+  if (IAccessibleNode* root = Root())
+    if (IAccessibleNode* focused = FocusedIn(root); focused && focused != root) {
+      FFocused = focused;
+      FFocusShown = true;
+      TrackFocus(ObjectFor(focused));
+    }
+}
+
+IAccessibleNode* TGtkAccessibility::FocusedIn(IAccessibleNode* node) {
+  if (node->States().Contains(TAccessibleState::Focused)) return node;
+  const int n = node->ChildCount();
+  for (int i = 0; i < n; ++i)
+    if (IAccessibleNode* child = node->Child(i))
+      if (IAccessibleNode* found = FocusedIn(child)) return found;
+  return nullptr;
+}
+
+// The toolkit's focus tracker: the object it reports to tools as focused, and the object the
+// area's own focus changes stand for from now on (as the toolkit's containers do for the child
+// that has the focus).
+void TGtkAccessibility::TrackFocus(AtkObject* object) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  atk_focus_tracker_notify(object);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 TGtkAccessibility::~TGtkAccessibility() {
@@ -500,6 +647,16 @@ std::vector<IAccessibleNode*> TGtkAccessibility::ChildrenOf(IAccessibleNode* nod
   return list;
 }
 
+void TGtkAccessibility::Origin(AtkCoordType coords, IAccessibleNode* node, int& x, int& y) const {
+  x = y = 0;
+  if (coords == ATK_XY_SCREEN) AreaOrigin(x, y);
+  if (coords == ATK_XY_PARENT && node->Parent()) {
+    const TRect p = node->Parent()->Extents();
+    x = -p.Left;
+    y = -p.Top;
+  }
+}
+
 void TGtkAccessibility::AreaOrigin(int& x, int& y) const {
   x = y = 0;
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(FArea));
@@ -507,13 +664,26 @@ void TGtkAccessibility::AreaOrigin(int& x, int& y) const {
 }
 
 void TGtkAccessibility::FocusChanged(IAccessibleNode* node) {
-  if (FFocused && FFocused != node) {
+  if (FFocused && FFocusShown && FFocused != node) {
     auto it = FObjects.find(FFocused);
     if (it != FObjects.end()) atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, FALSE);
   }
   FFocused = node;
-  if (node == Root()) return;
-  atk_object_notify_state_change(ObjectFor(node), ATK_STATE_FOCUSED, TRUE);
+  FFocusShown = false;
+  // The web view's own accessible reports its focus; the form is never focused itself.
+  if (!node || node == Root() || node->Role() == TAccessibleRole::WebView) return;
+  AtkObject* object = ObjectFor(node);
+  TrackFocus(object);
+  atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+  FFocusShown = true;
+}
+
+void TGtkAccessibility::AreaFocusChanged(bool focused) {
+  // Coming in, the class library announced the control that takes the focus already.
+  if (focused || !FFocused || !FFocusShown) return;
+  auto it = FObjects.find(FFocused);
+  if (it != FObjects.end()) atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, FALSE);
+  FFocusShown = false;
 }
 
 void TGtkAccessibility::StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) {
@@ -558,6 +728,12 @@ void TGtkAccessibility::CaretMoved(IAccessibleNode* node, int offset) {
   g_signal_emit_by_name(object, "text-caret-moved", offset);
 }
 
+void TGtkAccessibility::SelectionChanged(IAccessibleNode* node) {
+  AtkObject* object = ObjectFor(node);
+  if (!ATK_IS_TEXT(object)) return;
+  g_signal_emit_by_name(object, "text-selection-changed");
+}
+
 void TGtkAccessibility::StructureChanged() {
   if (FStructureIdle) return;
   FStructureIdle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &OnStructureIdle, this, &OnStructureIdleGone);
@@ -594,7 +770,10 @@ void TGtkAccessibility::SyncChildrenOf(IAccessibleNode* node, AtkObject* object)
 }
 
 void TGtkAccessibility::NodeGone(IAccessibleNode* node) {
-  if (FFocused == node) FFocused = nullptr;
+  if (FFocused == node) {
+    FFocused = nullptr;
+    FFocusShown = false;
+  }
   if (!FRootGone && node == FSink->AccessibleRoot()) {
     FRootGone = true;
     FShown.clear();

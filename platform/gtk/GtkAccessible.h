@@ -35,6 +35,9 @@ class TGtkAccessibility final : public IAccessibleEvents {
   std::vector<IAccessibleNode*> ChildrenOf(IAccessibleNode* node);
   // The screen origin of the drawing area.
   void AreaOrigin(int& x, int& y) const;
+  // What to add to client pixels of the top-level window for coordinates of the kind (the
+  // parent's: those of node's parent).
+  void Origin(AtkCoordType coords, IAccessibleNode* node, int& x, int& y) const;
 
   void FocusChanged(IAccessibleNode* node) override;
   void StateChanged(IAccessibleNode* node, TAccessibleState state, bool on) override;
@@ -42,8 +45,11 @@ class TGtkAccessibility final : public IAccessibleEvents {
   void TextInserted(IAccessibleNode* node, int offset, const String& text) override;
   void TextRemoved(IAccessibleNode* node, int offset, const String& text) override;
   void CaretMoved(IAccessibleNode* node, int offset) override;
+  void SelectionChanged(IAccessibleNode* node) override;
   void StructureChanged() override;
   void NodeGone(IAccessibleNode* node) override;
+  // The drawing area gained or lost the toolkit's keyboard focus.
+  void AreaFocusChanged(bool focused);
 
  private:
   static gboolean OnStructureIdle(gpointer self);
@@ -51,6 +57,8 @@ class TGtkAccessibility final : public IAccessibleEvents {
   // Tells ATK which children came and went since the last look.
   void SyncChildren();
   void SyncChildrenOf(IAccessibleNode* node, AtkObject* object);
+  IAccessibleNode* FocusedIn(IAccessibleNode* node);
+  void TrackFocus(AtkObject* object);
 
   AtkObject* FArea;
   INativeWindowSink* FSink;
@@ -58,6 +66,8 @@ class TGtkAccessibility final : public IAccessibleEvents {
   // What ATK was last told of each parent's children.
   std::unordered_map<IAccessibleNode*, std::vector<IAccessibleNode*>> FShown;
   IAccessibleNode* FFocused = nullptr;
+  // Tools were told that FFocused has the focus (and not since that it lost it).
+  bool FFocusShown = false;
   bool FRootGone = false;
   guint FStructureIdle = 0;
 };

@@ -321,18 +321,22 @@ std::optional<TMessageBoxResult> TGtkBackend::MessageBoxImpl(INativeWindow* owne
 
   using R = TMessageBoxResult;
   const gint ok = ResponseOf(R::Ok), cancel = ResponseOf(R::Cancel), yes = ResponseOf(R::Yes), no = ResponseOf(R::No);
+  // The buttons speak the desktop's language, in the toolkit's own words for them (its
+  // translations, bound when it started); the message and the title stay as given.
+  const auto label = [](const char* text) { return g_dgettext("gtk30", text); };
   switch (kind.Buttons) {
     case TMessageBoxButtons::OkCancel:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", cancel, "_OK", ok, nullptr);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), label("_Cancel"), cancel, label("_OK"), ok, nullptr);
       break;
     case TMessageBoxButtons::YesNoCancel:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", cancel, "_No", no, "_Yes", yes, nullptr);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), label("_Cancel"), cancel, label("_No"), no, label("_Yes"), yes,
+                             nullptr);
       break;
     case TMessageBoxButtons::YesNo:
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_No", no, "_Yes", yes, nullptr);
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), label("_No"), no, label("_Yes"), yes, nullptr);
       break;
     case TMessageBoxButtons::Ok:
-      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", ok);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), label("_OK"), ok);
       break;
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), ResponseOf(kind.DefaultResult()));

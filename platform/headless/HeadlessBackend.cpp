@@ -383,6 +383,12 @@ void THeadlessAccessibility::CaretMoved(IAccessibleNode* node, int offset) {
   Events.push_back(u"caret " + node->Name() + u" " + Number(offset));
 }
 
+void THeadlessAccessibility::SelectionChanged(IAccessibleNode* node) {
+  int start = 0, end = 0;
+  node->Selection(start, end);
+  Events.push_back(u"selection " + node->Name() + u" " + Number(start) + u" " + Number(end));
+}
+
 void THeadlessAccessibility::StructureChanged() {
   if (Events.empty() || Events.back() != u"structure") Events.push_back(u"structure");
 }

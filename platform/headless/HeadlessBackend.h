@@ -38,6 +38,7 @@ class THeadlessAccessibility final : public IAccessibleEvents {
   void TextInserted(IAccessibleNode* node, int offset, const String& text) override;
   void TextRemoved(IAccessibleNode* node, int offset, const String& text) override;
   void CaretMoved(IAccessibleNode* node, int offset) override;
+  void SelectionChanged(IAccessibleNode* node) override;
   void StructureChanged() override;
   void NodeGone(IAccessibleNode* node) override;
   std::vector<String> Events;

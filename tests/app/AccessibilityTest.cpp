@@ -3,6 +3,8 @@
 // that do not fit.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "LookupWindowFixture.h"
 #include "uFmNoBorderCustom.h"
 
@@ -129,6 +131,45 @@ TEST_F(LookupWindowAccessibility, TextAndCaretChangesAreAnnounced) {
                                            u"insert 旺旺名称 1 b", u"caret 旺旺名称 2", u"caret 旺旺名称 1",
                                            u"remove 旺旺名称 0 a", u"caret 旺旺名称 0"}));
   EXPECT_EQ(box->Text(), u"b");
+}
+
+// Every way the name box's text changes tells a tool what went and came, then where the caret
+// is; a screen reader's review of the text depends on it.
+TEST_F(LookupWindowAccessibility, EveryChangeOfTheTextIsAnnouncedAndTheTipIsNever) {
+  Find(u"旺旺名称");
+  const struct {
+    const char* Step;
+    std::function<void()> Act;
+    std::vector<String> Heard;
+  } steps[] = {
+      {"typing",
+       [&] { win->Type(u"ab"); },
+       {u"caret 旺旺名称 0", u"insert 旺旺名称 0 a", u"caret 旺旺名称 1", u"insert 旺旺名称 1 b", u"caret 旺旺名称 2"}},
+      {"an input method's commit",
+       [&] { win->ImeCommit(u"卖家"); },
+       {u"insert 旺旺名称 2 卖", u"caret 旺旺名称 3", u"insert 旺旺名称 3 家", u"caret 旺旺名称 4"}},
+      {"Shift+Home selects", [&] { win->Press(VK_HOME, {ssShift}); }, {u"caret 旺旺名称 0", u"selection 旺旺名称 0 4"}},
+      {"cut", [&] { win->Press('X', {ssCtrl}); }, {u"remove 旺旺名称 0 ab卖家", u"selection 旺旺名称 0 0"}},
+      {"paste", [&] { win->Press('V', {ssCtrl}); }, {u"insert 旺旺名称 0 ab卖家", u"caret 旺旺名称 4"}},
+      {"Backspace", [&] { win->Press(VK_BACK); }, {u"remove 旺旺名称 3 家", u"caret 旺旺名称 3"}},
+      // Emptied, the box shows its tip again: still no text.
+      {"everything deleted", [&] { form->etwanwan->SetText(u""); }, {u"remove 旺旺名称 0 ab卖", u"caret 旺旺名称 0"}},
+      // The tip mode's changes are no change of text.
+      {"the mouse over the empty box and away",
+       [&] {
+         const TRect r = form->etwanwan->BoundsRect();
+         win->MouseMove(r.Left + 5, r.Top + 5);
+         win->MouseMove(5, 100);
+       },
+       {}},
+  };
+  for (const auto& step : steps) {
+    Events().clear();
+    step.Act();
+    EXPECT_EQ(Events(), step.Heard) << step.Step;
+  }
+  EXPECT_EQ(Find(u"旺旺名称")->Text(), u"");
+  EXPECT_EQ(Find(u"旺旺名称")->OffsetAtPoint(form->etwanwan->ClientToForm({20, 10})), -1);
 }
 
 TEST_F(LookupWindowAccessibility, EditingThroughTheToolEndsTipModeAndLooksUpThroughTheButtonsAction) {

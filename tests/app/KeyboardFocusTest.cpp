@@ -69,7 +69,7 @@ TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
   form->btnRestore->SetFocus();
   for (int i = 0; i < 3; ++i) win->Press(VK_TAB, {ssShift});
   ASSERT_EQ(form->FocusedControl(), form->wb1);
-  EXPECT_EQ(view->FocusRequests, 1);
+  EXPECT_EQ(view->FocusRequests, 2);  // the lookup's, then this one's
   // The engine's view has the keyboard: the window's drawing lost it; Tab at the end of the
   // page brings it back to the control after the view, Shift+Tab to the one before it.
   win->Focus(false);
@@ -84,7 +84,7 @@ TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
     EXPECT_GE(white, 8) << "the new-lookup button's focus mark";
   }
   win->Press(VK_TAB, {ssShift});
-  EXPECT_EQ(view->FocusRequests, 2);
+  EXPECT_EQ(view->FocusRequests, 3);
   win->Focus(false);
   win->TabInFromWebView(false);
   EXPECT_EQ(form->FocusedControl(), form->imgBottomLogo);
@@ -93,7 +93,7 @@ TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
   hl->RunToIdle();
   win->Focus(false);
   win->Focus(true);
-  EXPECT_EQ(view->FocusRequests, 4);
+  EXPECT_EQ(view->FocusRequests, 5);
 }
 
 // The page forwards its keys to the window first: a Tab there moves the focus on without the

@@ -248,10 +248,11 @@ TEST_F(LookupWindow, TypedNameWithEnterTurnsTheWindowIntoTheBrowser) {
   ASSERT_EQ(win->WebViews.size(), 1u);
   EXPECT_TRUE(win->WebViews[0]->Visible);
   EXPECT_EQ(win->WebViews[0]->Bounds, Rect(1, 31, 1279, 1002));
-  // The focus stays in the covered box: Enter looks up again.
-  EXPECT_TRUE(box()->Focused());
+  // The keyboard goes into the page; the covered box holds no focus: Enter is the page's.
+  EXPECT_EQ(form->FocusedControl(), form->wb1);
+  EXPECT_FALSE(box()->Focused());
   PressEnter();
-  EXPECT_EQ(Navigations().size(), 2u);
+  EXPECT_EQ(Navigations().size(), 1u);
   // Restore gives the browser-mode size, centred.
   form->btnRestoreClick(form->btnRestore);
   EXPECT_EQ(form->BoundsRect(), Bounds(150, 102, 980, 820));
@@ -267,7 +268,7 @@ TEST_F(LookupWindow, ALookupWhileMaximizedKeepsTheWindowManagersWorkArea) {
   // The desktop maximizes into its work area (a 30-pixel panel below) and says so.
   win->WmConfigure(Rect(0, 0, 1280, 994));
   ASSERT_EQ(form->Height(), 994);
-  PressEnter();  // the focus is still in the covered name box: a second lookup
+  form->btQueryClick(form->btQuery);  // a second lookup
   EXPECT_TRUE(form->Zoomed());
   EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 994));
   EXPECT_EQ(form->imgBottom->BoundsRect().Bottom, 994);
@@ -290,6 +291,7 @@ TEST_F(LookupWindow, ManyLookupsLeaveOneBrowserWindowShowingTheLast) {
   String longFragment;
   for (int i = 0; i < 10000; ++i) longFragment += u"%E5%90%8D";
   for (int i = 0; i < 20; ++i) {
+    if (i > 0) win->Press('L', {ssCtrl});  // a new lookup
     box()->SetText(i == 19 ? longName : String(u"n") + Char(u'0' + i % 10));
     PressEnter();
   }
@@ -511,7 +513,7 @@ TEST_F(LookupWindow, ALookupMadeWhileMaximizedRestoresToItsOwnBounds) {
   win->WmConfigure(Bounds(30, 40, 700, 500));
   ASSERT_EQ(form->BoundsRect(), Bounds(30, 40, 700, 500));
   form->btnMaximizeClick(form->btnMaximize);
-  PressEnter();
+  form->btQueryClick(form->btQuery);
   EXPECT_TRUE(form->Zoomed());
   EXPECT_EQ(form->BoundsRect(), Rect(0, 0, 1280, 1024));
   form->btnRestoreClick(form->btnRestore);
@@ -534,7 +536,7 @@ TEST_F(LookupWindow, PressesWhileComposingKeepTheNameAndStartOnlyWhatTheyAskFor)
   EXPECT_EQ(box()->Text(), u"卖");
 
   // Restored browser mode: a press on the left edge over the web view while a pre-edit shows
-  // resizes from that edge, once; the name goes on where it was.
+  // resizes from that edge, once. The composition is the page's: the covered box keeps its name.
   PressEnter();
   form->btnRestoreClick(form->btnRestore);
   win->KeyDown(VK_PROCESSKEY);
@@ -546,9 +548,9 @@ TEST_F(LookupWindow, PressesWhileComposingKeepTheNameAndStartOnlyWhatTheyAskFor)
   EXPECT_EQ(win->ResizeDrags, std::vector<TResizeEdge>{TResizeEdge::Left});
   EXPECT_EQ(win->MoveDrags, 1);
   EXPECT_FALSE(box()->ShowingTip());
-  EXPECT_EQ(box()->Text(), u"卖家");
+  EXPECT_EQ(box()->Text(), u"卖");
   PressEnter();
-  EXPECT_EQ(Navigations().back(), SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6");
+  EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96"});
 }
 
 TEST_F(LookupWindow, NarrowRecordedRectanglesLetTheEarlierZoneWin) {

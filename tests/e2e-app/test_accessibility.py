@@ -63,7 +63,7 @@ class AccessibilityEndToEnd(AppTestCase):
         """(role, name) of each object under the drawing area's panel, the web view's own tree left out."""
         tree = self.probe("tree")
         for node in flatten(tree):
-            if any(c["role"] == "entry" or c["name"] == "关闭" for c in node["children"]):
+            if any(c["role"] == "text" or c["name"] == "关闭" for c in node["children"]):
                 return [(c["role"], c["name"]) for c in node["children"]], tree, node
         self.fail("no panel holds the window's controls: " + json.dumps(tree, ensure_ascii=False)[:2000])
 
@@ -78,10 +78,13 @@ class AccessibilityEndToEnd(AppTestCase):
         frame = tree["children"][0]
         self.assertEqual((frame["role"], frame["name"]), ("frame", TITLE))
         self.assertEqual(rows, [("push button", "查询"), ("push button", "关闭"), ("label", TITLE),
-                                ("link", "Velbrook"), ("link", SITE_HOST), ("entry", "旺旺名称")])
+                                ("link", "Velbrook"), ("link", SITE_HOST), ("text", "旺旺名称")])
         by_name = {c["name"]: c for c in panel["children"]}
         self.assertEqual(by_name["查询"]["actions"], ["click"])
+        # One focused object: the name box; the surface that draws the controls never is.
         self.assertIn("focused", by_name["旺旺名称"]["states"])
+        self.assertFalse({"focused", "focusable"} & set(panel["states"]), panel["states"])
+        self.assertEqual([n["name"] for n in flatten(tree) if "focused" in n["states"]], ["旺旺名称"])
         self.assertIn("editable", by_name["旺旺名称"]["states"])
         # The tip is not the text.
         self.assertEqual(self.probe("text", "旺旺名称"), {"text": "", "caret": 0, "count": 0})
@@ -138,17 +141,20 @@ class AccessibilityEndToEnd(AppTestCase):
         self.assertTrue(any(n["role"] == "document web" for n in flatten(tree)), "the web view's document")
         self.shot("browser-mode-a11y")
 
-        # The keyboard in browser mode: from the link, Tab goes to the logo, then into the web view.
+        # The keyboard in browser mode: the lookup put it into the page (none of the window's
+        # controls is focused); Tab leaves the page (after its link) for the new-lookup button.
         def focused():
             _, _, panel = self.controls()
             names = [c["name"] for c in panel["children"] if "focused" in c["states"]]
             return names[0] if names else None
 
-        self.assertEqual(focused(), SITE_HOST)
-        self.key("Tab")
-        e2e.wait_until(lambda: focused() == "Velbrook", "the logo to take the focus", 20)
-        self.key("Tab")
         e2e.wait_until(lambda: focused() is None, "the web view to take the focus", 20)
+        for _ in range(4):
+            self.key("Tab")
+            time.sleep(0.7)
+            if focused() == "新查询":
+                break
+        self.assertEqual(focused(), "新查询")
 
         # Close through its action: the program ends.
         self.assertTrue(self.probe("action", "关闭")["ok"])
@@ -191,7 +197,7 @@ class AccessibilityEndToEnd(AppTestCase):
             x, y, _, _ = s.geometry(wid)
             return sum(1 for i in range(1, 26) if near(shot.pixel(x + left + i, y + 1), FOCUS_COLOUR)) > 6
 
-        # Name box -> link -> logo -> web view; the page has nothing to focus, so a Tab more
+        # The lookup put the keyboard into the page: Tab goes through the page's link and
         # leaves it for the new-lookup button, whose mark shows at once (the window's drawing
         # takes the keyboard back from the view), then minimise, restore and close.
         width = s.geometry(wid)[2]
@@ -202,7 +208,7 @@ class AccessibilityEndToEnd(AppTestCase):
             presses += 1
             time.sleep(0.7)
         self.assertTrue(marked(width - 112), "the first stop after the web view is the new-lookup button")
-        self.assertGreaterEqual(presses, 4)
+        self.assertGreaterEqual(presses, 1)
         for left in (84, 56):
             self.key("Tab")
             e2e.wait_until(lambda: marked(width - left), f"the focus mark {left} px from the right", 10)

@@ -91,10 +91,13 @@ class LookupWindowEndToEnd(AppTestCase):
         time.sleep(0.5)
         self.shot("browser-mode")
 
-        # The name box keeps the focus under the web view: a second lookup, with characters that
-        # mean something in addresses and markup, reaches the page exactly as typed.
+        # The keyboard is in the page; Ctrl+L brings the name box back with its name selected: a
+        # second lookup, with characters that mean something in addresses and markup, reaches
+        # the page exactly as typed.
         tricky = "a#b&c=d \"q\" <script>x</script> \u200f\U0001F600 '"
-        self.key("ctrl+a")
+        self.key("ctrl+l")
+        self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window again")
+        time.sleep(0.3)
         s.xdotool("type", "--delay", "40", tricky)
         time.sleep(0.3)
         seen = len(self.site.reports)
@@ -102,7 +105,8 @@ class LookupWindowEndToEnd(AppTestCase):
         report = e2e.wait_until(lambda: self.site.reports[-1] if len(self.site.reports) > seen else None,
                                 "the page to report the second name", 30)
         self.assertEqual(report["fragment"], "username=" + tricky.strip())
-        self.assertTrue(self.maximized())
+        e2e.wait_until(self.maximized, "the window to be maximised again")
+        self.wait_geometry(lambda g: g[2:] == SCREEN, "the maximised size again")
 
         # Restore: 980 x 820, centred.
         self.click(SCREEN[0] - 56 + 14, 16)

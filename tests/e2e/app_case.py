@@ -136,8 +136,12 @@ class AppTestCase(unittest.TestCase):
     # -- a lookup
 
     def look_up(self, name=None, timeout=30):
-        """Enter in the name box (after typing name over the whole text); the page's report."""
+        """Enter in the name box (after typing name over the whole text); the page's report.
+        In browser mode the keyboard is in the page: Ctrl+L brings the box back first, the last
+        name selected (in compact mode it does nothing)."""
         s = self.session
+        self.key("ctrl+l")
+        time.sleep(0.3)
         if name is not None:
             self.key("ctrl+a")
             s.xdotool("type", "--delay", "60", name)

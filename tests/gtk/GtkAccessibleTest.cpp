@@ -99,7 +99,7 @@ TEST_F(GtkAccessible, ControlsReadAsTheirRolesNamesAndText) {
   EXPECT_EQ(atk_object_ref_accessible_child(area, 2), nullptr);
   EXPECT_EQ(atk_object_ref_accessible_child(area, -1), nullptr);
   AtkObject* box = ObjectOf(edit);
-  EXPECT_EQ(atk_object_get_role(box), ATK_ROLE_ENTRY);
+  EXPECT_EQ(atk_object_get_role(box), ATK_ROLE_TEXT);
   EXPECT_EQ(atk_object_get_parent(box), area);
   EXPECT_EQ(atk_object_get_index_in_parent(box), 1);
   ASSERT_TRUE(ATK_IS_EDITABLE_TEXT(box));
@@ -152,6 +152,104 @@ TEST_F(GtkAccessible, RequestsThatDoNotFitFailAndChangeNothing) {
   EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(box)), 0);
   EXPECT_FALSE(atk_action_do_action(ATK_ACTION(box), 0));
   EXPECT_EQ(atk_action_get_name(ATK_ACTION(box), 0), nullptr);
+}
+
+// What a screen reader's review asks: the line, word or character at the caret by the older
+// boundary calls and the newer granularity one, where a character is drawn, and what is selected.
+TEST_F(GtkAccessible, TextReadsByCharacterWordSentenceAndLineAndLiesWhereItIsDrawn) {
+  edit->SetText(u"卖家 abc");
+  AtkText* text = ATK_TEXT(ObjectOf(edit));
+  struct Row {
+    const char* Call;
+    gint Offset;
+    int What;  // an AtkTextBoundary, or an AtkTextGranularity for "string"
+    const char* Text;
+    gint Start, End;
+  };
+  const Row rows[] = {
+      {"at", 6, ATK_TEXT_BOUNDARY_LINE_START, "卖家 abc", 0, 6},
+      {"at", 0, ATK_TEXT_BOUNDARY_LINE_END, "卖家 abc", 0, 6},
+      {"at", 1, ATK_TEXT_BOUNDARY_WORD_START, "卖家 ", 0, 3},
+      {"after", 1, ATK_TEXT_BOUNDARY_WORD_START, "abc", 3, 6},
+      {"before", 4, ATK_TEXT_BOUNDARY_WORD_START, "卖家 ", 0, 3},
+      {"at", 4, ATK_TEXT_BOUNDARY_SENTENCE_START, "卖家 abc", 0, 6},
+      {"at", 1, ATK_TEXT_BOUNDARY_CHAR, "家", 1, 2},
+      {"before", 1, ATK_TEXT_BOUNDARY_CHAR, "卖", 0, 1},
+      {"after", 5, ATK_TEXT_BOUNDARY_CHAR, "", 6, 6},
+      {"string", 6, ATK_TEXT_GRANULARITY_LINE, "卖家 abc", 0, 6},
+      {"string", 4, ATK_TEXT_GRANULARITY_WORD, "abc", 3, 6},
+      {"string", 2, ATK_TEXT_GRANULARITY_CHAR, " ", 2, 3},
+  };
+  for (const Row& r : rows) {
+    gint start = -7, end = -7;
+    gchar* got = nullptr;
+    const std::string call = r.Call;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (call == "at") got = atk_text_get_text_at_offset(text, r.Offset, AtkTextBoundary(r.What), &start, &end);
+    if (call == "before") got = atk_text_get_text_before_offset(text, r.Offset, AtkTextBoundary(r.What), &start, &end);
+    if (call == "after") got = atk_text_get_text_after_offset(text, r.Offset, AtkTextBoundary(r.What), &start, &end);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (call == "string") got = atk_text_get_string_at_offset(text, r.Offset, AtkTextGranularity(r.What), &start, &end);
+    EXPECT_STREQ(got, r.Text) << r.Call << " " << r.Offset << " " << r.What;
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(r.Start, r.End)) << r.Call << " " << r.Offset;
+    g_free(got);
+  }
+  gint start = 0, end = 0;
+  EXPECT_EQ(atk_text_get_string_at_offset(text, 7, ATK_TEXT_GRANULARITY_LINE, &start, &end), nullptr);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(-1, -1));
+
+  // Each character lies inside the box, right of the one before; a point finds it again.
+  gint lastRight = 0;
+  for (int i = 0; i < 6; ++i) {
+    gint x = 0, y = 0, w = 0, h = 0;
+    atk_text_get_character_extents(text, i, &x, &y, &w, &h, ATK_XY_WINDOW);
+    EXPECT_GT(w, 0) << i;
+    EXPECT_GE(x, i == 0 ? 10 : lastRight) << i;
+    EXPECT_GE(y, 10);
+    EXPECT_LE(y + h, 30);
+    EXPECT_EQ(atk_text_get_offset_at_point(text, x + w / 2, y + h / 2, ATK_XY_WINDOW), i);
+    lastRight = x + w;
+  }
+  EXPECT_EQ(atk_text_get_offset_at_point(text, 105, 20, ATK_XY_WINDOW), -1);  // past the text
+  EXPECT_EQ(atk_text_get_offset_at_point(text, 5, 5, ATK_XY_WINDOW), -1);     // outside the box
+  gint x = 1, y = 1, w = 1, h = 1;
+  atk_text_get_character_extents(text, 6, &x, &y, &w, &h, ATK_XY_WINDOW);
+  EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, 0, 0}));
+
+  // One run of attributes covers the text (a screen reader reads the line by runs).
+  AtkAttributeSet* attributes = atk_text_get_run_attributes(text, 2, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 6));
+  atk_attribute_set_free(attributes);
+
+  // A selection: the line is still the whole text.
+  edit->SetSelStart(3);
+  edit->SetSelLength(3);
+  EXPECT_EQ(atk_text_get_n_selections(text), 1);
+  gchar* selected = atk_text_get_selection(text, 0, &start, &end);
+  EXPECT_STREQ(selected, "abc");
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(3, 6));
+  g_free(selected);
+  gchar* line =
+      atk_text_get_string_at_offset(text, atk_text_get_caret_offset(text), ATK_TEXT_GRANULARITY_LINE, &start, &end);
+  EXPECT_STREQ(line, "卖家 abc");
+  g_free(line);
+}
+
+// The focused control is the focused object: the area's own focus changes stand for it.
+TEST_F(GtkAccessible, FocusIsTheControlsAndTheAreaLosingItTakesItAway) {
+  std::vector<std::string> heard;
+  auto log = +[](AtkObject*, const gchar* state, gboolean on, gpointer self) {
+    static_cast<std::vector<std::string>*>(self)->push_back(std::string(state) + (on ? " 1" : " 0"));
+  };
+  AtkObject* box = ObjectOf(edit);
+  g_signal_connect(box, "state-change::focused", G_CALLBACK(log), &heard);
+  gtk->FocusChanged(edit->AccessibleNode());
+  g_signal_emit_by_name(area, "focus-event", FALSE);
+  g_signal_emit_by_name(area, "focus-event", FALSE);  // once is enough
+  gtk->FocusChanged(edit->AccessibleNode());          // the window is active again
+  gtk->FocusChanged(form->AccessibleNode());          // nothing of the form's has it
+  EXPECT_EQ(heard, (std::vector<std::string>{"focused 1", "focused 0", "focused 1", "focused 0"}));
+  g_signal_handlers_disconnect_by_data(box, &heard);
 }
 
 TEST_F(GtkAccessible, AControlThatGoesLeavesADefunctObjectThatAnswersNothing) {
