@@ -68,6 +68,7 @@ TGtkWebView::TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay) : FBackend(b
 
 TGtkWebView::~TGtkWebView() {
   EndWarm();
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
   if (FArea) {
     g_signal_handler_disconnect(FArea, FAreaHandler);
     g_object_remove_weak_pointer(G_OBJECT(FArea), reinterpret_cast<gpointer*>(&FArea));
@@ -108,6 +109,40 @@ void TGtkWebView::WarmImpl(const std::string& siteUrl) {
   });
 }
 
+void TGtkWebView::WarmAtIdleImpl(const std::string& siteUrl) {
+  if (FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+  const TLifeWatch alive = FLifetime.Watch();
+  FBackend.AfterFirstFrame([this, alive, siteUrl] {
+    if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+    FWarmUrl = siteUrl;
+    // Below the priority of input, drawing and the class library's own idle work.
+    FIdleWarmSource = g_idle_add_full(G_PRIORITY_LOW, &OnIdleWarm, this, nullptr);
+  });
+}
+
+gboolean TGtkWebView::OnIdleWarm(gpointer data) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  self->FIdleWarmSource = 0;
+  self->FBackend.Guard([&] { self->WarmImpl(self->FWarmUrl); });
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkWebView::HurryImpl(const std::string& siteUrl) {
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  FIdleWarmSource = 0;
+  if (FWarmStep == TWarmStep::Done || FHurry) return;
+  FHurry = true;
+  if (FWarmStep == TWarmStep::None) {
+    WarmImpl(siteUrl);
+    return;
+  }
+  // A step waiting for a pause runs now instead (the module's load reports by itself).
+  if (FWarmTimer) {
+    g_source_remove(FWarmTimer);
+    WaitForTypingPause(0);
+  }
+}
+
 gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
   static_cast<TGtkWebView*>(data)->FLastKeyUs = g_get_monotonic_time();
   return TRUE;
@@ -122,7 +157,7 @@ struct TGtkWebView::TWarmToken {
 // Runs the next step once the user has typed nothing for a while, and no sooner than
 // atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
-  const gint64 due = std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
+  const gint64 due = FHurry ? atLeastUs : std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
   auto* token = new TWarmToken{this};
   token->Id = g_timeout_add_full(
       G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), &OnWarmTimer, token, +[](gpointer data) {
@@ -136,7 +171,7 @@ void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
 gboolean TGtkWebView::OnWarmTimer(gpointer data) {
   TGtkWebView* self = static_cast<TWarmToken*>(data)->Self;
   self->FWarmTimer = 0;
-  if (g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
+  if (!self->FHurry && g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
     self->WaitForTypingPause(0);
   else
     self->FBackend.Guard([&] { self->WarmStep(); });
@@ -187,6 +222,8 @@ void TGtkWebView::EndWarm() {
 
 void TGtkWebView::NavigateImpl(const std::string& url) {
   // A lookup now: the engine starts with it.
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  FIdleWarmSource = 0;
   EndWarm();
   Prepare();
   FApi->Navigate(FView, url.c_str());
