@@ -181,8 +181,11 @@ class TApplication : public TComponent {
     Reference = form;
     if (!FMainForm) FMainForm = form;
   }
-  // Shows the main form and runs the message loop until it is closed.
+  // Shows the main form (unless ShowMainForm is false) and runs the message loop until it is
+  // closed or Terminate is called.
   void Run();
+  bool ShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool v) { FShowMainForm = v; }
   void Terminate() { FTerminated = true; }
   bool Terminated() const { return FTerminated; }
   void ProcessMessages();
@@ -200,6 +203,7 @@ class TApplication : public TComponent {
   String FTitle;
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
+  bool FShowMainForm = true;
 };
 
 class TScreen : public TComponent {
