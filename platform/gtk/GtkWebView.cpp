@@ -191,6 +191,12 @@ void TGtkWebView::WarmStep() {
       FWarmStep = TWarmStep::Done;
       FApi = &FBackend.WebViewApi();
       FApi->Begin();
+      FWarmStep = TWarmStep::ResolveHost;
+      break;
+    case TWarmStep::ResolveHost:
+      // Starts the network process: a step of its own.
+      step = "host resolved";
+      FWarmStep = TWarmStep::Done;
       FApi->ResolveHost(FWarmUrl.c_str());
       FWarmStep = TWarmStep::MakeView;
       break;

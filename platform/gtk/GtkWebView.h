@@ -45,7 +45,7 @@ class TGtkWebView final : public IWebView {
   void SetVisibleImpl(bool visible) override;
 
  private:
-  enum class TWarmStep { None, LoadingModule, SetUpEngine, MakeView, StartEngine, Done };
+  enum class TWarmStep { None, LoadingModule, SetUpEngine, ResolveHost, MakeView, StartEngine, Done };
   struct TWarmToken;
   // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
   static constexpr gint64 kTypingPauseUs = 250'000;
