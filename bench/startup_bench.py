@@ -13,7 +13,7 @@ and prints medians and ratios:
     then idle CPU ticks over 5 s;
   - typed from the first frame on, at a human pace (120 ms a key, one key at a time), while the
     engine readies itself: how long each key press waits for the program's loop (each includes
-    starting xdotool), then Enter to the loopback page reporting itself; CPU over 5 s from 1 s
+    starting xdotool), then Enter 1 s later to the loopback page reporting itself; CPU over 5 s from 1 s
     after the page; the second lookup (Ctrl+L, a new name, Enter) and its keys' waits;
   - a name pasted (Ctrl+V, the clipboard owned by xclip) about 1 s after the first frame, Enter
     150 ms later, to the page;
@@ -249,7 +249,7 @@ def main():
             wid = session.find_window("Velbrook 增强版")
             session.xdotool("windowactivate", "--sync", wid)
             warm_waits += type_keys(session, p, "benchtyped12345")
-            time.sleep(0.5)
+            time.sleep(1)
             seen = len(site.reports)
             t0 = now_us()
             session.xdotool("key", "Return")

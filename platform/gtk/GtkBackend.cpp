@@ -111,10 +111,6 @@ void InstallGtkBackend(int* argc, char*** argv) {
   Install();
 }
 
-void PreloadWebView() {
-  if (gInstalled) gInstalled->PreloadWebViewModule(nullptr);
-}
-
 void SetFirstFrameCallback(std::function<void(int64_t monotonicUs)> callback) {
   if (!gInstalled) throw Exception(u"The GTK backend is not installed");
   gInstalled->SetFirstFrameCallback(std::move(callback));
@@ -425,10 +421,18 @@ static std::vector<std::string> WebViewModuleCandidates() {
   return paths;
 }
 
-void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
-  FWebViewModule.Start(WebViewModuleCandidates(), std::move(onLoaded));
+// The process's one loader: a load may begin before the display is opened and the backend made.
+static TWebViewModuleLoader& WebViewModule() {
+  static TWebViewModuleLoader loader;
+  return loader;
 }
 
-const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return FWebViewModule.Api(WebViewModuleCandidates()); }
+void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
+  WebViewModule().Start(WebViewModuleCandidates(), std::move(onLoaded));
+}
+
+const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return WebViewModule().Api(WebViewModuleCandidates()); }
+
+void PreloadWebView() { WebViewModule().Start(WebViewModuleCandidates(), nullptr); }
 
 }  // namespace vcl::gtk

@@ -79,7 +79,6 @@ class TGtkBackend final : public IBackend {
   gulong FFirstFrameHandler = 0;
   bool FFirstFrameShown = false;
   std::vector<std::function<void()>> FAfterFirstFrame;
-  TWebViewModuleLoader FWebViewModule;
 };
 
 }  // namespace vcl::gtk
