@@ -85,11 +85,10 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
     std::fprintf(stderr, "velbrook: %s\n", displayError.c_str());
     return 1;
   }
-  // A name to look up at once: the web engine loads on its worker thread while the window is
-  // made. Not before the display is open: the engine's libraries register their types as they
-  // load, and the toolkit's start-up loads modules of its own, so the two would wait on each
-  // other.
-  if (!name.empty()) gtk::PreloadWebView();
+  // A name to look up at once loads the engine as it navigates, on this thread: loading it on
+  // the worker thread while the window is made measured no faster (often slower) on a busy
+  // two-core machine, and before the display is open the engine's libraries and the toolkit's
+  // start-up deadlock on each other.
   if (onFirstFrame) gtk::SetFirstFrameCallback(std::move(onFirstFrame));
   return RunLookupProgram(name, notice, command.Service);
 }

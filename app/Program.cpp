@@ -27,10 +27,8 @@ void Notify(TFmNoBorderCustom* form, const String& notice) {
   MessageBoxW(form->Handle(), notice, Application->Title(), MB_OK);
 }
 
-}  // namespace
-
-namespace {
-
+// A program the bus started for the desktop's search, whose window nobody asked for, ends
+// after this long without a search.
 constexpr int kBackgroundLifeMs = 60'000;
 bool gSearchedLately = false;
 

@@ -116,20 +116,20 @@ void TGtkWebView::WarmAtIdleImpl(const std::string& siteUrl) {
     if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource) return;
     FWarmUrl = siteUrl;
     // Below the priority of input, drawing and the class library's own idle work.
-    FIdleWarmSource = g_idle_add_full(G_PRIORITY_LOW, &OnIdleWarm, this, nullptr);
+    FIdleWarmSource = g_idle_add_full(
+        G_PRIORITY_LOW, &OnIdleWarm, this,
+        +[](gpointer data) { static_cast<TGtkWebView*>(data)->FIdleWarmSource = 0; });
   });
 }
 
 gboolean TGtkWebView::OnIdleWarm(gpointer data) {
   auto* self = static_cast<TGtkWebView*>(data);
-  self->FIdleWarmSource = 0;
   self->FBackend.Guard([&] { self->WarmImpl(self->FWarmUrl); });
   return G_SOURCE_REMOVE;
 }
 
 void TGtkWebView::HurryImpl(const std::string& siteUrl) {
   if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
-  FIdleWarmSource = 0;
   if (FWarmStep == TWarmStep::Done || FHurry) return;
   FHurry = true;
   if (FWarmStep == TWarmStep::None) {
@@ -229,7 +229,6 @@ void TGtkWebView::EndWarm() {
 void TGtkWebView::NavigateImpl(const std::string& url) {
   // A lookup now: the engine starts with it.
   if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
-  FIdleWarmSource = 0;
   EndWarm();
   Prepare();
   FApi->Navigate(FView, url.c_str());
