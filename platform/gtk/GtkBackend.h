@@ -19,9 +19,9 @@ void InstallGtkBackend(const char* applicationId);
 // The same for test programs that hand GTK their arguments and have no icon or class of their own.
 void InstallGtkBackend(int* argc, char*** argv);
 
-// Starts loading the web engine on a worker thread while the window is made: for a launch that
-// looks a name up at once. Only once InstallGtkBackend has opened the display (loading the
-// engine while the toolkit starts deadlocks the two).
+// Starts loading the web engine on a worker thread, for a lookup likely soon (a query of the
+// desktop's search). Only once InstallGtkBackend has opened the display (loading the engine
+// while the toolkit starts deadlocks the two).
 void PreloadWebView();
 
 // The text the user selected last on the desktop (the primary selection), or the clipboard's
