@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "uFmNoBorderCustom.h"
@@ -20,6 +21,8 @@ struct TMessages {
   const char* Description;
   const char* Help;
   const char* Version;
+  const char* Selection;
+  const char* NameAndSelection;
   const char* SeeHelp;
   const char* OneName;
   const char* NotText;
@@ -32,6 +35,8 @@ constexpr TMessages kEnglish{
     "Website data and cache are kept in $XDG_DATA_HOME/velbrook and $XDG_CACHE_HOME/velbrook.",
     "Show this help and exit",
     "Show the version and exit",
+    "Look up the text selected on the desktop (else the clipboard's)",
+    "a NAME and --selection cannot both be given",
     "see 'velbrook --help'",
     "only one NAME may be given (put a name with spaces in quotes)",
     "NAME is not valid text in this locale's encoding",
@@ -43,6 +48,8 @@ constexpr TMessages kChinese{
     "网站数据和缓存保存在 $XDG_DATA_HOME/velbrook 和 $XDG_CACHE_HOME/velbrook。",
     "显示本帮助并退出",
     "显示版本并退出",
+    "查询桌面上选中的文字（没有时用剪贴板中的文字）",
+    "不能同时给出旺旺名和 --selection",
     "参见 'velbrook --help'",
     "只能给出一个旺旺名（含空格的名字请加引号）",
     "旺旺名不是当前区域编码下的有效文字",
@@ -80,6 +87,18 @@ bool ToUtf8(const std::string& raw, std::string& utf8) {
 
 }  // namespace
 
+String NameFromSelection(const String& selected, String& notice) {
+  notice.clear();
+  const String name = TrimName(selected);
+  if (name.empty())
+    notice = u"没有选中的文字：请先选中要查询的旺旺名";
+  else if (name.size() > MaxSelectedNameLength)
+    notice = u"选中的文字太长，不是旺旺名";
+  else if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 32; }))
+    notice = u"选中的文字不止一行，不是旺旺名";
+  return notice.empty() ? name : String();
+}
+
 bool UseChineseMessages() {
   const gchar* const* names = g_get_language_names_with_category("LC_MESSAGES");
   return names && names[0] && g_str_has_prefix(names[0], "zh");
@@ -88,11 +107,14 @@ bool UseChineseMessages() {
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const TMessages& text = UseChineseMessages() ? kChinese : kEnglish;
 
-  gboolean help = FALSE, version = FALSE;
+  gboolean help = FALSE, version = FALSE, selection = FALSE, service = FALSE;
   gchar** rest = nullptr;
   const GOptionEntry entries[] = {
       {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &help, text.Help, nullptr},
       {"version", 'v', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &version, text.Version, nullptr},
+      {"selection", 's', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &selection, text.Selection, nullptr},
+      // What the bus's service file starts.
+      {"gapplication-service", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &service, nullptr, nullptr},
       // Raw bytes: the name is converted here, so that a name that is not text is reported as
       // such rather than as an option-parsing failure.
       {G_OPTION_REMAINING, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME_ARRAY, &rest, nullptr, text.Parameter},
@@ -135,6 +157,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return result;
   }
   if (names.size() > 1) return Failure(text, text.OneName);
+  if (selection && !names.empty()) return Failure(text, text.NameAndSelection);
+  if (service && (selection || !names.empty())) return Failure(text, text.NameAndSelection);
+  result.FromSelection = selection;
+  result.Service = service;
   if (names.size() == 1) {
     std::string utf8;
     if (!ToUtf8(names[0], utf8)) return Failure(text, text.NotText);

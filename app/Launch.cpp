@@ -30,15 +30,41 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
   }
 
   // The session bus is asked while the display opens: a later launch hands its request over
-  // and ends without a window, the first one registers without waiting for the bus first.
+  // and ends without a window, the first one registers without waiting for the bus first. A
+  // name from the selection needs the display first.
   gtk::TSingleInstance instance(ApplicationId);
   const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
-  instance.Begin({StringToUtf8(command.Name), startupId ? startupId : ""});
+  gtk::TInstanceRequest request{StringToUtf8(command.Name), {}, command.Service, startupId ? startupId : ""};
+  // The desktop's search offers to look up what was typed there, trimmed as the name box trims;
+  // the engine starts loading meanwhile, as for the first key typed into the window.
+  instance.SetSearchOffer(
+      [](const std::string& query, gtk::TSearchOffer& offer) {
+        NoteDesktopSearch();
+        const String name = NameToLookUp(Utf8ToString(query));
+        if (name.empty()) return false;
+        offer.Name = StringToUtf8(name);
+        offer.Label = StringToUtf8(u"查询 " + name);
+        gtk::PreloadWebView();
+        return true;
+      },
+      ApplicationId);
+  if (!command.FromSelection) instance.Begin(request);
   std::string displayError;
   try {
     gtk::InstallGtkBackend(ApplicationId);
   } catch (const std::exception& e) {
     displayError = e.what();
+  }
+  String name = command.Name, notice;
+  if (command.FromSelection) {
+    if (!displayError.empty()) {
+      std::fprintf(stderr, "velbrook: %s\n", displayError.c_str());
+      return 1;
+    }
+    name = NameFromSelection(gtk::SelectedText(), notice);
+    request.Name = StringToUtf8(name);
+    request.Notice = StringToUtf8(notice);
+    instance.Begin(request);
   }
   switch (instance.Finish()) {
     case gtk::TInstanceRole::Forwarded:
@@ -50,16 +76,21 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
         std::fprintf(stderr, "velbrook: running on its own: %s\n", instance.AloneReason().c_str());
       break;
     case gtk::TInstanceRole::Primary:
-      instance.SetRequestHandler(
-          [](const gtk::TInstanceRequest& request) { ActivateLookupWindow(Utf8ToString(request.Name)); });
+      instance.SetRequestHandler([](const gtk::TInstanceRequest& request) {
+        ActivateLookupWindow(Utf8ToString(request.Name), Utf8ToString(request.Notice));
+      });
       break;
   }
   if (!displayError.empty()) {
     std::fprintf(stderr, "velbrook: %s\n", displayError.c_str());
     return 1;
   }
+  // A name to look up at once loads the engine as it navigates, on this thread: loading it on
+  // the worker thread while the window is made measured no faster (often slower) on a busy
+  // two-core machine, and before the display is open the engine's libraries and the toolkit's
+  // start-up deadlock on each other.
   if (onFirstFrame) gtk::SetFirstFrameCallback(std::move(onFirstFrame));
-  return RunLookupProgram(command.Name);
+  return RunLookupProgram(name, notice, command.Service);
 }
 
 }  // namespace vcl

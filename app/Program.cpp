@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include <utility>
+
 #include "KitClasses.h"
 #include "PlatformClasses.h"
 #include "WindowManager.h"
@@ -19,9 +21,23 @@ void LookUp(TFmNoBorderCustom* form, const String& name) {
   form->btQueryClick(form->btQuery);
 }
 
+// Says in the window why a name given from outside is not looked up.
+void Notify(TFmNoBorderCustom* form, const String& notice) {
+  MessageBoxW(form->Handle(), notice, Application->Title(), MB_OK);
+}
+
+// A program the bus started for the desktop's search, whose window nobody asked for, ends
+// after this long without a search.
+constexpr int kBackgroundLifeMs = 60'000;
+bool gSearchedLately = false;
+
 }  // namespace
 
-int RunLookupProgram(const String& name) {
+String NameToLookUp(const String& text) { return TrimName(text); }
+
+void NoteDesktopSearch() { gSearchedLately = true; }
+
+int RunLookupProgram(const String& name, const String& notice, bool background) {
   RegisterAppResources();
   RegisterPlatformClasses();
   RegisterKitClasses();
@@ -41,18 +57,33 @@ int RunLookupProgram(const String& name) {
     // The window shows first, as it would for a user who then typed the name.
     FmNoBorderCustom->Show();
     GuardedCall([&] { LookUp(FmNoBorderCustom, trimmed); });
+  } else if (!notice.empty()) {
+    FmNoBorderCustom->Show();
+    GuardedCall([&] { Notify(FmNoBorderCustom, notice); });
+  }
+  TRegistration backgroundLife;
+  if (background && trimmed.empty() && notice.empty()) {
+    Application->SetShowMainForm(false);
+    backgroundLife = TWindowManager::Instance().SetTimer(kBackgroundLifeMs, [] {
+      TFmNoBorderCustom* form = FmNoBorderCustom;
+      if (form && !form->Visible() && !std::exchange(gSearchedLately, false)) Application->Terminate();
+    });
   }
   Application->Run();
   return 0;
 }
 
-void ActivateLookupWindow(const String& name) {
+void ActivateLookupWindow(const String& name, const String& notice) {
   TFmNoBorderCustom* form = FmNoBorderCustom;
-  if (!form || !form->HandleAllocated()) return;
+  // A window kept hidden (started for the desktop's search) is shown now.
+  if (!form) return;
   GuardedCall([&] {
     if (form->WindowState() == wsMinimized) form->Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
     form->Show();
-    LookUp(form, TrimName(name));
+    if (!notice.empty())
+      Notify(form, notice);
+    else
+      LookUp(form, TrimName(name));
   });
 }
 

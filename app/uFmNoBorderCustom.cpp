@@ -78,6 +78,9 @@ TFmNoBorderCustom::TFmNoBorderCustom(TComponent* AOwner) : TForm(AOwner) {
   wb1->SetProgressColor(ProgressLineColor);
   // The first key typed readies the engine for the site, not only the view.
   wb1->SetWarmURL(SiteAddress + LookupPath);
+  // And so does the window left idle on screen: a name pasted in its first second is looked up
+  // as fast as one typed.
+  wb1->SetWarmAtIdle(true);
 }
 
 // ---------------------------------------------------------------- lookup

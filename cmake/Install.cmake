@@ -13,6 +13,14 @@ install(FILES data/${VELBROOK_APPLICATION_ID}.desktop DESTINATION ${CMAKE_INSTAL
 install(FILES data/${VELBROOK_APPLICATION_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY assets/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+# The desktop's search: the session bus starts the program for GNOME Shell's search provider
+# and for KRunner (the service file names the installed program by its full path).
+configure_file(data/${VELBROOK_APPLICATION_ID}.service.in ${CMAKE_BINARY_DIR}/data/${VELBROOK_APPLICATION_ID}.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/data/${VELBROOK_APPLICATION_ID}.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+install(FILES data/${VELBROOK_APPLICATION_ID}.search-provider.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
+install(FILES data/${VELBROOK_APPLICATION_ID}.krunner.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/krunner/dbusplugins
+  RENAME ${VELBROOK_APPLICATION_ID}.desktop)
+
 # The manual page and the package's change log, compressed as Debian wants them (no time stamp
 # in the gzip header, so that builds repeat).
 configure_file(data/velbrook.1.in ${CMAKE_BINARY_DIR}/data/velbrook.1 @ONLY)

@@ -156,6 +156,13 @@ class IWebView {
   // resolved), at once or over the following pauses in the user's typing, without sending any
   // request to the site or adding to the history. Returns at once.
   void Warm(const String& siteUrl) { WarmImpl(StringToUtf8(siteUrl)); }
+  // Warm, begun only once the window's first frame is on screen and the loop is idle, so that
+  // neither the first frame nor the keys typed meanwhile wait for it.
+  void WarmAtIdle(const String& siteUrl) { WarmAtIdleImpl(StringToUtf8(siteUrl)); }
+  // Warm, with a lookup likely at once (a name pasted): the steps follow one another without
+  // waiting for pauses in the typing, each still letting the keys that came meanwhile through
+  // first. Takes over a warm-up under way.
+  void Hurry(const String& siteUrl) { HurryImpl(StringToUtf8(siteUrl)); }
   // Starts loading the address as a new page (even when it differs from the page shown only
   // after '#') and returns at once.
   void Navigate(const String& url) { NavigateImpl(StringToUtf8(url)); }
@@ -179,6 +186,8 @@ class IWebView {
 
  protected:
   virtual void WarmImpl(const std::string& siteUrl) = 0;
+  virtual void WarmAtIdleImpl(const std::string& siteUrl) = 0;
+  virtual void HurryImpl(const std::string& siteUrl) = 0;
   virtual void NavigateImpl(const std::string& url) = 0;
   // Called only with a value that differs from the one before.
   virtual void SetBoundsImpl(TRect client) = 0;

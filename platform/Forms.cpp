@@ -780,7 +780,7 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
 void TApplication::Run() {
   if (!FMainForm) return;
   FTerminated = false;
-  FMainForm->Show();
+  if (FShowMainForm) FMainForm->Show();
   Backend().RunLoop([this] { return FTerminated; });
 }
 

@@ -194,8 +194,11 @@ class TApplication : public TComponent {
     Reference = form;
     if (!FMainForm) FMainForm = form;
   }
-  // Shows the main form and runs the message loop until it is closed.
+  // Shows the main form (unless ShowMainForm is false) and runs the message loop until it is
+  // closed or Terminate is called.
   void Run();
+  bool ShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool v) { FShowMainForm = v; }
   void Terminate() { FTerminated = true; }
   bool Terminated() const { return FTerminated; }
   void ProcessMessages();
@@ -214,6 +217,7 @@ class TApplication : public TComponent {
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
   TRegistration FExceptionHandler;
+  bool FShowMainForm = true;
 };
 
 // The desktop as the program sees it. Width and Height are the primary monitor's size; the

@@ -609,6 +609,9 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
       if (!HasBackend()) return;
       // One step: input arriving while the clipboard is read waits until the text is in.
       TWindowManager::TInputHold hold;
+      // Pasted text is a name complete at once: whatever readies a lookup starts now, before
+      // the clipboard is read.
+      if (!FReadOnly) TWindowManager::Instance().UrgentIntent(this);
       SyncStyle();
       Apply(FModel.Paste(ApplyCharCase(Backend().ClipboardText(), FCharCase)));
       return;

@@ -25,6 +25,8 @@ TWebBrowser::~TWebBrowser() {
 void TWebBrowser::BeforeDestruction() {
   if (TornDown()) return;
   FIntentListener.Reset();
+  FUrgentIntentListener.Reset();
+  FIdleWarmTimer.Reset();
   FPrepareTimer.Reset();
   TWinControl::BeforeDestruction();
   if (FView) FView->SetSink(nullptr);
@@ -52,6 +54,22 @@ void TWebBrowser::CreateHandle() {
   FIntentListener = TWindowManager::Instance().AddIntentListener(form, [this] {
     if (!FPrepareTimer) FPrepareTimer = TWindowManager::Instance().SetTimer(1, [this] { Prepare(); });
   });
+  // Text pasted into the form: a lookup may come at once.
+  FUrgentIntentListener = TWindowManager::Instance().AddUrgentIntentListener(form, [this] { Hurry(); });
+  // Asked from the loop, once the form's creation (which sets the properties) is over; the
+  // backend itself waits for the first frame and for idle.
+  FIdleWarmTimer = TWindowManager::Instance().SetTimer(1, [this] {
+    FIdleWarmTimer.Reset();
+    if (FView && FWarmAtIdle && !FWarmURL.empty()) FView->WarmAtIdle(FWarmURL);
+  });
+}
+
+void TWebBrowser::Hurry() {
+  if (!FView) return;
+  if (FWarmURL.empty())
+    FView->Prepare();
+  else
+    FView->Hurry(FWarmURL);
 }
 
 void TWebBrowser::Prepare() {
@@ -66,6 +84,8 @@ void TWebBrowser::Prepare() {
 void TWebBrowser::DestroyHandle() {
   TWinControl::DestroyHandle();
   FIntentListener.Reset();
+  FUrgentIntentListener.Reset();
+  FIdleWarmTimer.Reset();
   if (FView) FView->SetSink(nullptr);
   FView.reset();
   FBusy = false;

@@ -43,6 +43,10 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   // look something up (empty: the view is only made).
   const String& WarmURL() const { return FWarmURL; }
   void SetWarmURL(const String& url) { FWarmURL = url; }
+  // Whether the engine readies itself for WarmURL with no input at all, once the window is on
+  // screen and idle (a lookup is what the window is for); false: only at the user's intent.
+  bool WarmAtIdle() const { return FWarmAtIdle; }
+  void SetWarmAtIdle(bool v) { FWarmAtIdle = v; }
   // Gives the keyboard focus to the page.
   void FocusView();
   // The browser object's own Visible property, apart from the control's visibility (Visible,
@@ -69,6 +73,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   void BoundsChanged(const TRect& oldBounds) override;
   void UpdateView();
   void Prepare();
+  void Hurry();
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::WebView; }
 
  private:
@@ -87,6 +92,9 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   bool FBusy = false;
   TRegistration FPrepareTimer;
   TRegistration FIntentListener;
+  bool FWarmAtIdle = false;
+  TRegistration FIdleWarmTimer;
+  TRegistration FUrgentIntentListener;
 };
 
 }  // namespace vcl

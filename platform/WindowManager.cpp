@@ -472,6 +472,31 @@ size_t TWindowManager::IntentListenerCount(const TCustomForm* form) const {
 
 void TWindowManager::RemoveIntentListeners(TCustomForm* form) {
   std::erase_if(FIntentListeners, [form](const TIntentListener& l) { return l.Form == form; });
+  std::erase_if(FUrgentIntentListeners, [form](const TIntentListener& l) { return l.Form == form; });
+}
+
+TRegistration TWindowManager::AddUrgentIntentListener(TCustomForm* form, std::function<void()> onIntent) {
+  const uint64_t id = FNextListenerId++;
+  FUrgentIntentListeners.push_back({id, form, std::move(onIntent)});
+  return TRegistration(
+      [this, id] { std::erase_if(FUrgentIntentListeners, [id](const TIntentListener& l) { return l.Id == id; }); });
+}
+
+void TWindowManager::UrgentIntent(TControl* control) {
+  TCustomForm* form = control ? control->GetParentForm() : nullptr;
+  if (!form) return;
+  std::vector<uint64_t> listeners;
+  for (const TIntentListener& l : FUrgentIntentListeners)
+    if (l.Form == form) listeners.push_back(l.Id);
+  for (uint64_t id : listeners) {
+    // A listener may end another: only those still registered are called, each with a copy
+    // (its owner may go while it runs).
+    auto it = std::find_if(FUrgentIntentListeners.begin(), FUrgentIntentListeners.end(),
+                           [id](const TIntentListener& l) { return l.Id == id; });
+    if (it == FUrgentIntentListeners.end()) continue;
+    std::function<void()> onIntent = it->OnIntent;
+    onIntent();
+  }
 }
 
 void TWindowManager::KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars) {

@@ -59,6 +59,11 @@ class TWindowManager final : public ILoopSink {
   [[nodiscard]] TRegistration AddIntentListener(TCustomForm* form, std::function<void()> onIntent);
   // How many listeners wait for the form's first key.
   size_t IntentListenerCount(const TCustomForm* form) const;
+  // ---- urgent intent: text came into the form in one go (a paste), so a lookup may follow at
+  // once. Called each time, while the token lives; a form that goes takes its listeners with it.
+  [[nodiscard]] TRegistration AddUrgentIntentListener(TCustomForm* form, std::function<void()> onIntent);
+  // Tells the listeners of control's form.
+  void UrgentIntent(TControl* control);
 
   // ---- errors: where an exception that escaped a call from the loop goes (GuardedCall). The
   // application installs its error box for as long as it lives; without a handler the message
@@ -161,6 +166,7 @@ class TWindowManager final : public ILoopSink {
   };
   std::vector<TIntentListener> FIntentListeners;
   std::function<void(const std::exception&)> FExceptionHandler;
+  std::vector<TIntentListener> FUrgentIntentListeners;
   uint64_t FNextListenerId = 1;
   std::deque<TPosted> FQueue;
   std::vector<TTimer> FTimers;

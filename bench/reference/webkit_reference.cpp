@@ -1,7 +1,8 @@
 // A bare, warm WebKit program for the page-load benchmark: it makes its web view first (in a
 // 980 x 820 window, hardware acceleration off, as the program sets it), then loads each
-// address read from stdin, one per line. Prints, with g_get_monotonic_time (CLOCK_MONOTONIC
-// microseconds):
+// address read from stdin, one per line. Started with an address as its argument, it loads that
+// address at once, as a bare program given the address on its command line. Prints, with
+// g_get_monotonic_time (CLOCK_MONOTONIC microseconds):
 //   ready US               the view exists and its window has drawn
 //   load-started US        an address was handed to the view
 //   load-finished US       the load finished
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.View));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
+  if (argc > 1 && argv[1][0]) {
+    Report("load-started");
+    webkit_web_view_load_uri(state.View, argv[1]);
+  }
 
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &OnStdin, &state);

@@ -205,7 +205,7 @@ void TGtkBackend::RunLoop(const std::function<bool()>& done) {
 }
 
 void TGtkBackend::SurfaceDrawn(GtkWidget* widget) {
-  if (!FFirstFrame || FFirstFrameHandler) return;
+  if (FFirstFrameShown || FFirstFrameHandler) return;
   FFirstFrameClock = gtk_widget_get_frame_clock(widget);
   if (FFirstFrameClock)
     FFirstFrameHandler =
@@ -217,8 +217,17 @@ void TGtkBackend::OnAfterPaint(GdkFrameClock* clock, gpointer data) {
   g_signal_handler_disconnect(clock, self->FFirstFrameHandler);
   self->FFirstFrameHandler = 0;
   self->FFirstFrameClock = nullptr;
-  auto callback = std::exchange(self->FFirstFrame, nullptr);
-  self->Guard([&] { callback(g_get_monotonic_time()); });
+  self->FFirstFrameShown = true;
+  if (auto callback = std::exchange(self->FFirstFrame, nullptr)) self->Guard([&] { callback(g_get_monotonic_time()); });
+  auto calls = std::exchange(self->FAfterFirstFrame, {});
+  for (auto& call : calls) self->Guard([&] { call(); });
+}
+
+void TGtkBackend::AfterFirstFrame(std::function<void()> call) {
+  if (FFirstFrameShown)
+    call();
+  else
+    FAfterFirstFrame.push_back(std::move(call));
 }
 
 // ---------------------------------------------------------------- windows and the screen
@@ -352,12 +361,14 @@ std::optional<TMessageBoxResult> TGtkBackend::MessageBoxImpl(INativeWindow* owne
 
 bool TGtkBackend::OpenUrlImpl(const std::string& url) { return OpenInDefaultHandler(url.c_str()); }
 
-String TGtkBackend::ClipboardText() {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+namespace {
+
+// The text a selection holds, empty when it holds none.
+String SelectionTextOf(GdkAtom selection) {
+  GtkClipboard* clipboard = gtk_clipboard_get(selection);
   // UTF-8 text is read as the bytes it is: a NUL inside does not end it, and ill-formed
   // sequences become U+FFFD rather than being read as another encoding.
   GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"));
-  RethrowPending();
   if (data) {
     const gint length = gtk_selection_data_get_length(data);
     const bool bytes = length >= 0 && gtk_selection_data_get_format(data) == 8;
@@ -369,11 +380,24 @@ String TGtkBackend::ClipboardText() {
   }
   // Other text types, converted by the toolkit.
   gchar* text = gtk_clipboard_wait_for_text(clipboard);
-  RethrowPending();
   if (!text) return {};
   String result = Utf8ToString(text);
   g_free(text);
   return result;
+}
+
+}  // namespace
+
+String TGtkBackend::ClipboardText() {
+  String text = SelectionTextOf(GDK_SELECTION_CLIPBOARD);
+  RethrowPending();
+  return text;
+}
+
+String SelectedText() {
+  String text = SelectionTextOf(GDK_SELECTION_PRIMARY);
+  const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 32; });
+  return blank ? SelectionTextOf(GDK_SELECTION_CLIPBOARD) : text;
 }
 
 void TGtkBackend::SetClipboardText(const String& text) {
@@ -456,10 +480,18 @@ static std::vector<std::string> WebViewModuleCandidates() {
   return paths;
 }
 
-void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
-  FWebViewModule.Start(WebViewModuleCandidates(), std::move(onLoaded));
+// The process's one loader: a load may begin before the display is opened and the backend made.
+static TWebViewModuleLoader& WebViewModule() {
+  static TWebViewModuleLoader loader;
+  return loader;
 }
 
-const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return FWebViewModule.Api(WebViewModuleCandidates()); }
+void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
+  WebViewModule().Start(WebViewModuleCandidates(), std::move(onLoaded));
+}
+
+const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return WebViewModule().Api(WebViewModuleCandidates()); }
+
+void PreloadWebView() { WebViewModule().Start(WebViewModuleCandidates(), nullptr); }
 
 }  // namespace vcl::gtk

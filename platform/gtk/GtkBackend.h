@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Types.h"
+
 namespace vcl::gtk {
 
 // Initialises GTK (preferring the X11 GDK backend) without letting it read the program's
@@ -16,6 +18,15 @@ void InstallGtkBackend(const char* applicationId);
 
 // The same for test programs that hand GTK their arguments and have no icon or class of their own.
 void InstallGtkBackend(int* argc, char*** argv);
+
+// Starts loading the web engine on a worker thread, for a lookup likely soon (a query of the
+// desktop's search). Only once InstallGtkBackend has opened the display (loading the engine
+// while the toolkit starts deadlocks the two).
+void PreloadWebView();
+
+// The text the user selected last on the desktop (the primary selection), or the clipboard's
+// when no text is selected; empty when neither holds any. Needs the display (InstallGtkBackend).
+String SelectedText();
 
 // For start-up benchmarks: called once, with g_get_monotonic_time() (CLOCK_MONOTONIC
 // microseconds), after the first frame that shows the class library's surface is drawn.

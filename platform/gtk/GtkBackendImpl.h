@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <exception>
+#include <functional>
+#include <vector>
 
 #include "Backend.h"
 #include "WebViewModuleLoader.h"
@@ -50,6 +52,8 @@ class TGtkBackend final : public IBackend {
   // once the frame is out.
   void SurfaceDrawn(GtkWidget* widget);
   void SetFirstFrameCallback(std::function<void(int64_t)> callback) { FFirstFrame = std::move(callback); }
+  // Runs call on the loop once a window's first frame is out (at once when it is already).
+  void AfterFirstFrame(std::function<void()> call);
 
   // Starts loading the web-view module on a worker thread; onLoaded runs on the loop once it
   // is loaded (or failed to load).
@@ -86,7 +90,8 @@ class TGtkBackend final : public IBackend {
   std::function<void(int64_t)> FFirstFrame;
   GdkFrameClock* FFirstFrameClock = nullptr;
   gulong FFirstFrameHandler = 0;
-  TWebViewModuleLoader FWebViewModule;
+  bool FFirstFrameShown = false;
+  std::vector<std::function<void()>> FAfterFirstFrame;
 };
 
 }  // namespace vcl::gtk

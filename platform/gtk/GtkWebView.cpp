@@ -54,6 +54,7 @@ TGtkWebView::TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay) : FBackend(b
 
 TGtkWebView::~TGtkWebView() {
   EndWarm();
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
   if (FArea) {
     g_signal_handler_disconnect(FArea, FAreaHandler);
     g_object_remove_weak_pointer(G_OBJECT(FArea), reinterpret_cast<gpointer*>(&FArea));
@@ -94,6 +95,40 @@ void TGtkWebView::WarmImpl(const std::string& siteUrl) {
   });
 }
 
+void TGtkWebView::WarmAtIdleImpl(const std::string& siteUrl) {
+  if (FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+  const TLifeWatch alive = FLifetime.Watch();
+  FBackend.AfterFirstFrame([this, alive, siteUrl] {
+    if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+    FWarmUrl = siteUrl;
+    // Below the priority of input, drawing and the class library's own idle work.
+    FIdleWarmSource = g_idle_add_full(
+        G_PRIORITY_LOW, &OnIdleWarm, this,
+        +[](gpointer data) { static_cast<TGtkWebView*>(data)->FIdleWarmSource = 0; });
+  });
+}
+
+gboolean TGtkWebView::OnIdleWarm(gpointer data) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  self->FBackend.Guard([&] { self->WarmImpl(self->FWarmUrl); });
+  return G_SOURCE_REMOVE;
+}
+
+void TGtkWebView::HurryImpl(const std::string& siteUrl) {
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  if (FWarmStep == TWarmStep::Done || FHurry) return;
+  FHurry = true;
+  if (FWarmStep == TWarmStep::None) {
+    WarmImpl(siteUrl);
+    return;
+  }
+  // A step waiting for a pause runs now instead (the module's load reports by itself).
+  if (FWarmTimer) {
+    g_source_remove(FWarmTimer);
+    WaitForTypingPause(0);
+  }
+}
+
 gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
   static_cast<TGtkWebView*>(data)->FLastKeyUs = g_get_monotonic_time();
   return TRUE;
@@ -108,7 +143,7 @@ struct TGtkWebView::TWarmToken {
 // Runs the next step once the user has typed nothing for a while, and no sooner than
 // atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
-  const gint64 due = std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
+  const gint64 due = FHurry ? atLeastUs : std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
   auto* token = new TWarmToken{this};
   token->Id = g_timeout_add_full(
       G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), &OnWarmTimer, token, +[](gpointer data) {
@@ -122,7 +157,7 @@ void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
 gboolean TGtkWebView::OnWarmTimer(gpointer data) {
   TGtkWebView* self = static_cast<TWarmToken*>(data)->Self;
   self->FWarmTimer = 0;
-  if (g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
+  if (!self->FHurry && g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
     self->WaitForTypingPause(0);
   else
     self->FBackend.Guard([&] { self->WarmStep(); });
@@ -142,6 +177,12 @@ void TGtkWebView::WarmStep() {
       FWarmStep = TWarmStep::Done;
       FApi = &FBackend.WebViewApi();
       FApi->Begin();
+      FWarmStep = TWarmStep::ResolveHost;
+      break;
+    case TWarmStep::ResolveHost:
+      // Starts the network process: a step of its own.
+      step = "host resolved";
+      FWarmStep = TWarmStep::Done;
       FApi->ResolveHost(FWarmUrl.c_str());
       FWarmStep = TWarmStep::MakeView;
       break;
@@ -173,6 +214,7 @@ void TGtkWebView::EndWarm() {
 
 void TGtkWebView::NavigateImpl(const std::string& url) {
   // A lookup now: the engine starts with it.
+  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
   EndWarm();
   Prepare();
   FApi->Navigate(FView, url.c_str());

@@ -38,12 +38,14 @@ class TGtkWebView final : public IWebView {
 
  protected:
   void WarmImpl(const std::string& siteUrl) override;
+  void WarmAtIdleImpl(const std::string& siteUrl) override;
+  void HurryImpl(const std::string& siteUrl) override;
   void NavigateImpl(const std::string& url) override;
   void SetBoundsImpl(TRect client) override;
   void SetVisibleImpl(bool visible) override;
 
  private:
-  enum class TWarmStep { None, LoadingModule, SetUpEngine, MakeView, StartEngine, Done };
+  enum class TWarmStep { None, LoadingModule, SetUpEngine, ResolveHost, MakeView, StartEngine, Done };
   struct TWarmToken;
   // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
   static constexpr gint64 kTypingPauseUs = 250'000;
@@ -52,6 +54,7 @@ class TGtkWebView final : public IWebView {
   void WarmStep();
   void EndWarm();
   static gboolean OnWarmTimer(gpointer data);
+  static gboolean OnIdleWarm(gpointer data);
   static gboolean OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data);
 
   static gboolean OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data);
@@ -76,6 +79,9 @@ class TGtkWebView final : public IWebView {
   guint FWarmTimer = 0;
   gulong FKeyHook = 0;
   gint64 FLastKeyUs = 0;
+  // A lookup is likely at once: the steps wait for no pause in the typing.
+  bool FHurry = false;
+  guint FIdleWarmSource = 0;
   // Lets the module loader's report find out whether this view is still there.
   TLifetime FLifetime;
 };

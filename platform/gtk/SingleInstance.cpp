@@ -54,6 +54,14 @@ namespace vcl::gtk {
 namespace {
 
 constexpr const char* kLookupAction = "lookup";
+constexpr const char* kNoticeAction = "notice";
+
+// Text for the bus: valid UTF-8 without NUL, else nothing.
+std::string BusText(const std::string& text) {
+  return g_utf8_validate(text.data(), gssize(text.size()), nullptr) && text.find('\0') == std::string::npos
+             ? text
+             : std::string();
+}
 
 // Whether a session bus is there to ask, without starting one: GLib would otherwise launch a
 // bus of its own through X11 when neither the address nor the user's bus socket exists.
@@ -147,7 +155,24 @@ TSingleInstance::~TSingleInstance() {
   Drop();
 }
 
+void TSingleInstance::SetSearchOffer(TDesktopSearch::TOfferFunc offer, std::string icon) {
+  FSearch.SetHandlers(
+      std::move(offer),
+      [this](const std::string& name) {
+        TInstanceRequest request;
+        request.Name = name;
+        Deliver(request);
+      },
+      std::move(icon));
+}
+
 void TSingleInstance::Drop() {
+  FSearch.Unexport();
+  if (FNoticeAction) {
+    g_signal_handler_disconnect(FNoticeAction, FNoticeHandler);
+    if (FApp) g_action_map_remove_action(G_ACTION_MAP(FApp), kNoticeAction);
+    g_clear_object(&FNoticeAction);
+  }
   if (FLookupAction) {
     g_signal_handler_disconnect(FLookupAction, FLookupHandler);
     if (FApp) g_action_map_remove_action(G_ACTION_MAP(FApp), kLookupAction);
@@ -187,6 +212,8 @@ TInstanceRole TSingleInstance::Register(const TInstanceRequest& request) {
   bool owned = false;
   if (!NameHasOwner(bus, FApplicationId, kConnectTimeoutMs, owned, FAloneReason)) {
     // Alone, with the reason set.
+  } else if (owned && request.ServiceOnly) {
+    role = TInstanceRole::Forwarded;
   } else if (owned) {
     // Asked directly, with a time limit: an owner that hangs, or that is not this program,
     // must not hold the start.
@@ -198,6 +225,14 @@ TInstanceRole TSingleInstance::Register(const TInstanceRequest& request) {
     FLookupAction = g_simple_action_new(kLookupAction, G_VARIANT_TYPE_STRING);
     FLookupHandler = g_signal_connect(FLookupAction, "activate", G_CALLBACK(&TSingleInstance::OnLookup), this);
     g_action_map_add_action(G_ACTION_MAP(FApp), G_ACTION(FLookupAction));
+    FNoticeAction = g_simple_action_new(kNoticeAction, G_VARIANT_TYPE_STRING);
+    FNoticeHandler = g_signal_connect(FNoticeAction, "activate", G_CALLBACK(&TSingleInstance::OnNotice), this);
+    g_action_map_add_action(G_ACTION_MAP(FApp), G_ACTION(FNoticeAction));
+    // The desktop's search is there before the name is taken: the bus hands the call that
+    // started this launch over as soon as it is.
+    std::string searchWhy;
+    if (FSearch.HasHandlers() && !FSearch.Export(bus, ObjectPathOf(FApplicationId), searchWhy))
+      g_warning("velbrook: %s", searchWhy.c_str());
     GError* error = nullptr;
     if (!g_application_register(FApp, nullptr, &error)) {
       FAloneReason = std::string("cannot register on the session bus: ") + (error ? error->message : "");
@@ -222,19 +257,17 @@ bool TSingleInstance::Forward(GDBusConnection* bus, const TInstanceRequest& requ
 
   GVariant* parameters;
   const char* method;
-  const std::string name = g_utf8_validate(request.Name.data(), gssize(request.Name.size()), nullptr) &&
-                                   request.Name.find('\0') == std::string::npos
-                               ? request.Name
-                               : std::string();
-  if (name.empty()) {
-    method = "Activate";
-    parameters = g_variant_new("(a{sv})", &platformData);
-  } else {
+  const std::string name = BusText(request.Name);
+  const std::string notice = BusText(request.Notice);
+  if (!notice.empty() || !name.empty()) {
     method = "ActivateAction";
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
-    g_variant_builder_add(&arguments, "v", g_variant_new_string(name.c_str()));
-    parameters = g_variant_new("(sava{sv})", kLookupAction, &arguments, &platformData);
+    g_variant_builder_add(&arguments, "v", g_variant_new_string(notice.empty() ? name.c_str() : notice.c_str()));
+    parameters = g_variant_new("(sava{sv})", notice.empty() ? kLookupAction : kNoticeAction, &arguments, &platformData);
+  } else {
+    method = "Activate";
+    parameters = g_variant_new("(a{sv})", &platformData);
   }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, FApplicationId.c_str(), ObjectPathOf(FApplicationId).c_str(),
@@ -254,6 +287,12 @@ void TSingleInstance::OnActivate(GApplication*, gpointer self) { static_cast<TSi
 void TSingleInstance::OnLookup(GSimpleAction*, GVariant* parameter, gpointer self) {
   TInstanceRequest request;
   if (parameter) request.Name = g_variant_get_string(parameter, nullptr);
+  static_cast<TSingleInstance*>(self)->Deliver(request);
+}
+
+void TSingleInstance::OnNotice(GSimpleAction*, GVariant* parameter, gpointer self) {
+  TInstanceRequest request;
+  if (parameter) request.Notice = g_variant_get_string(parameter, nullptr);
   static_cast<TSingleInstance*>(self)->Deliver(request);
 }
 

@@ -11,11 +11,18 @@
 #include <string>
 #include <thread>
 
+#include "DesktopSearch.h"
+
 namespace vcl::gtk {
 
 struct TInstanceRequest {
   // UTF-8; empty asks only to show and raise the window.
   std::string Name;
+  // UTF-8; when not empty, a short line the window shows instead of looking anything up.
+  std::string Notice;
+  // Started by the bus for the program's services (the desktop's search): nothing to hand
+  // over when an instance runs already.
+  bool ServiceOnly = false;
   // The launch's start-up notification id (DESKTOP_STARTUP_ID), if any: the window that
   // answers the launch carries it, so that it is raised as the launch asked and the launch
   // feedback ends.
@@ -53,6 +60,10 @@ class TSingleInstance {
   // Called on the main loop, for the primary, with each later launch's request. Runs while
   // the main loop runs (no request is taken before).
   void SetRequestHandler(std::function<void(const TInstanceRequest&)> handler) { FHandler = std::move(handler); }
+  // The desktop's search (see TDesktopSearch), served by the primary beside the application's
+  // own objects: an activated result reaches the request handler as a launch with its name.
+  // Set before Begin.
+  void SetSearchOffer(TDesktopSearch::TOfferFunc offer, std::string icon);
 
   // Why the launch runs alone although a session bus is configured, for a diagnostic line;
   // empty when it does not run alone or when there is no bus at all.
@@ -61,6 +72,7 @@ class TSingleInstance {
  private:
   static void OnActivate(GApplication* app, gpointer self);
   static void OnLookup(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void OnNotice(GSimpleAction* action, GVariant* parameter, gpointer self);
   TInstanceRole Register(const TInstanceRequest& request);
   void Deliver(const TInstanceRequest& request);
   bool Forward(GDBusConnection* bus, const TInstanceRequest& request);
@@ -71,7 +83,10 @@ class TSingleInstance {
   gulong FActivateHandler = 0;
   GSimpleAction* FLookupAction = nullptr;
   gulong FLookupHandler = 0;
+  GSimpleAction* FNoticeAction = nullptr;
+  gulong FNoticeHandler = 0;
   std::function<void(const TInstanceRequest&)> FHandler;
+  TDesktopSearch FSearch;
   std::string FAloneReason;
   std::thread FWorker;
   TInstanceRole FRole = TInstanceRole::Alone;

@@ -184,6 +184,9 @@ class THeadlessWebView final : public IWebView {
   bool Prepared = false;
   int FocusRequests = 0;
   std::vector<String> WarmedFor;
+  // Warm-ups asked for at idle (WarmAtIdle) and in a hurry (Hurry), in order.
+  std::vector<String> IdleWarmedFor;
+  std::vector<String> HurriedFor;
   std::vector<String> Navigations;
   // Reload, back, forward and stop requests in order ("reload", "reload-from-network", ...).
   std::vector<String> Commands;
@@ -203,6 +206,11 @@ class THeadlessWebView final : public IWebView {
   void WarmImpl(const std::string& siteUrl) override {
     Prepared = true;
     WarmedFor.push_back(Utf8ToString(siteUrl));
+  }
+  void WarmAtIdleImpl(const std::string& siteUrl) override { IdleWarmedFor.push_back(Utf8ToString(siteUrl)); }
+  void HurryImpl(const std::string& siteUrl) override {
+    Prepared = true;
+    HurriedFor.push_back(Utf8ToString(siteUrl));
   }
   void SetBoundsImpl(TRect client) override {
     Bounds = client;

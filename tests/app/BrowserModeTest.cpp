@@ -53,6 +53,29 @@ TEST_F(BrowserMode, TheFirstKeyReadiesTheEngineForTheSiteWithoutLoadingAnything)
   EXPECT_TRUE(view()->Commands.empty());
 }
 
+TEST_F(BrowserMode, TheEngineIsReadiedAtIdleWithNoInputAndAPasteHurriesIt) {
+  ASSERT_NE(view(), nullptr);
+  hl->AdvanceClock(10);
+  EXPECT_EQ(view()->IdleWarmedFor, std::vector<String>{SiteAddress + LookupPath});
+  EXPECT_TRUE(view()->HurriedFor.empty());
+  // The first key of Ctrl+V is intent; the paste itself says a lookup may come at once, and
+  // says so before the clipboard is read.
+  hl->Clipboard = u"  卖家 ";
+  std::vector<String> hurriedWhileRead;
+  hl->WhileClipboardRead = [&] { hurriedWhileRead = view()->HurriedFor; };
+  win->Press('V', kCtrl);
+  hl->AdvanceClock(10);
+  EXPECT_EQ(hurriedWhileRead, std::vector<String>{SiteAddress + LookupPath});
+  EXPECT_EQ(form->etwanwan->Text(), u"  卖家 ");
+  EXPECT_TRUE(view()->Navigations.empty());
+  win->Press(VK_RETURN);
+  hl->RunToIdle();
+  EXPECT_EQ(view()->Navigations, std::vector<String>{SiteAddress + LookupPath + u"%E5%8D%96%E5%AE%B6"});
+  // Nothing is asked again at idle later on.
+  hl->AdvanceClock(1000);
+  EXPECT_EQ(view()->IdleWarmedFor.size(), 1u);
+}
+
 TEST_F(BrowserMode, NewLookupButtonShowsOnlyInBrowserModeLeftOfMinimiseWithItsHint) {
   EXPECT_FALSE(form->btnNewLookup->Visible());
   LookUp(u"abc");

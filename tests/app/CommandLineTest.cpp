@@ -107,6 +107,8 @@ TEST_F(CommandLine, MistakesGiveOneLineAndStatusTwo) {
       {{"velbrook", "one", "two"}, "only one NAME"},
       {{"velbrook", "bad\xff\xfe"}, "not valid text"},
       {{"velbrook", "\xe5\x8d"}, "not valid text"},  // a character cut short
+      {{"velbrook", "--selection", "name"}, "--selection"},
+      {{"velbrook", "name", "-s"}, "--selection"},
   };
   for (const auto& c : cases) {
     const TCommandLine command = ParseCommandLine(c.args);
@@ -123,6 +125,36 @@ TEST_F(CommandLine, LongNamesAreKeptWhole) {
   const TCommandLine command = ParseCommandLine({"velbrook", name + "  "});
   EXPECT_EQ(command.Action, TCommandAction::Run);
   EXPECT_EQ(command.Name.size(), 100000u);
+}
+
+TEST_F(CommandLine, TheSelectionGivesANameOnlyWhenItLooksLikeOne) {
+  for (const char* option : {"--selection", "-s"}) {
+    const TCommandLine command = ParseCommandLine({"velbrook", option});
+    EXPECT_EQ(command.Action, TCommandAction::Run);
+    EXPECT_TRUE(command.FromSelection);
+    EXPECT_TRUE(command.Name.empty());
+  }
+  EXPECT_FALSE(ParseCommandLine({"velbrook", "name"}).FromSelection);
+
+  const String longest(MaxSelectedNameLength, u'名');
+  const struct {
+    String selected;
+    String name;
+    bool notice;
+  } cases[] = {
+      {u"  卖家 小王\n", u"卖家 小王", false},
+      {u"\t" + longest + u"  ", longest, false},
+      {longest + u"x", u"", true},
+      {u"", u"", true},
+      {u" \r\n\t ", u"", true},
+      {u"first line\nsecond line", u"", true},
+      {u"a#b&c=d %20", u"a#b&c=d %20", false},
+  };
+  for (const auto& c : cases) {
+    String notice = u"stale";
+    EXPECT_EQ(NameFromSelection(c.selected, notice), c.name) << StringToUtf8(c.selected);
+    EXPECT_EQ(!notice.empty(), c.notice) << StringToUtf8(c.selected);
+  }
 }
 
 TEST_F(CommandLine, HelpIsChineseInAChineseLocale) {
@@ -190,6 +222,17 @@ TEST_F(LaterLaunch, ABrowsingWindowComesBackMaximized) {
   EXPECT_TRUE(form->Zoomed());
   EXPECT_TRUE(form->btnRestore->Visible());
   EXPECT_FALSE(form->btnMaximize->Visible());
+}
+
+TEST_F(LaterLaunch, ANoticeIsShownInsteadOfALookup) {
+  form->MinimizeWindow();
+  hl->RunToIdle();
+  ActivateLookupWindow(u"name", u"选中的文字太长，不是旺旺名");
+  hl->RunToIdle();
+  EXPECT_EQ(win->State, TNativeState::Normal);
+  EXPECT_TRUE(Navigations().empty());
+  ASSERT_EQ(hl->MessageBoxes.size(), 1u);
+  EXPECT_EQ(hl->MessageBoxes[0].Text, u"选中的文字太长，不是旺旺名");
 }
 
 TEST_F(LaterLaunch, NothingHappensBeforeTheWindowExists) {

@@ -40,7 +40,7 @@ class WithoutADesktop(unittest.TestCase):
         self.assertRegex(out, r"^velbrook \d+\.\d+\.\d+\n$")
 
     def test_mistakes_are_one_line_and_status_two(self):
-        for args in (["--bogus"], ["name", "--bogus"], ["-dash"], ["one", "two"], [b"bad\xff"]):
+        for args in (["--bogus"], ["name", "--bogus"], ["-dash"], ["one", "two"], [b"bad\xff"], ["--selection", "x"]):
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual(status, 2)
@@ -55,6 +55,9 @@ class WithoutADesktop(unittest.TestCase):
                 status, out, err = run(*args)
                 self.assertEqual(status, 1)
                 self.assertEqual(err, "velbrook: Cannot open a display: DISPLAY is not set\n")
+        # The selection lives on the display: without one, the same answer.
+        status, out, err = run("--selection")
+        self.assertEqual((status, err), (1, "velbrook: Cannot open a display: DISPLAY is not set\n"))
 
     def test_a_stale_bus_address_does_not_hold_the_start(self):
         status, out, err = run("name", bus="unix:path=/nonexistent/bus")

@@ -9,6 +9,7 @@ VELBROOK_SITE_PORT the loopback site's port of the end-to-end build, which the c
 velbrook_e2e installs in place of the program.
 """
 
+import configparser
 import os
 import re
 import shutil
@@ -80,6 +81,9 @@ class Installed(unittest.TestCase):
             "share/man/man1/velbrook.1.gz",
             "share/doc/velbrook/copyright",
             "share/doc/velbrook/changelog.gz",
+            f"share/dbus-1/services/{APP_ID}.service",
+            f"share/gnome-shell/search-providers/{APP_ID}.search-provider.ini",
+            f"share/krunner/dbusplugins/{APP_ID}.desktop",
         } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in SIZES}
         found = set()
         for folder, _, files in os.walk(self.stage):
@@ -101,6 +105,24 @@ class Installed(unittest.TestCase):
         for line in (f"Icon={APP_ID}", f"StartupWMClass={APP_ID}", "Exec=velbrook", "Categories=Network;"):
             self.assertIn(line + "\n", entry)
         self.assertIn("Name[zh_CN]=", entry)
+
+    def test_the_desktop_search_finds_the_program_on_the_bus(self):
+        def read(path):
+            parser = configparser.ConfigParser(interpolation=None)
+            parser.optionxform = str
+            with open(self.path(path), encoding="utf-8") as f:
+                parser.read_file(f)
+            return parser
+        service = read(f"share/dbus-1/services/{APP_ID}.service")["D-BUS Service"]
+        self.assertEqual(service["Name"], APP_ID)
+        self.assertEqual(service["Exec"], f"{PREFIX}/bin/velbrook --gapplication-service")
+        provider = read(f"share/gnome-shell/search-providers/{APP_ID}.search-provider.ini")["Shell Search Provider"]
+        self.assertEqual((provider["BusName"], provider["Version"]), (APP_ID, "2"))
+        self.assertEqual(provider["ObjectPath"], "/" + APP_ID.replace(".", "/") + "/SearchProvider")
+        self.assertTrue(os.path.exists(self.path("share/applications", provider["DesktopId"])))
+        runner = read(f"share/krunner/dbusplugins/{APP_ID}.desktop")["Desktop Entry"]
+        self.assertEqual((runner["X-Plasma-API"], runner["X-Plasma-DBusRunner-Service"]), ("DBus", APP_ID))
+        self.assertEqual(runner["X-Plasma-DBusRunner-Path"], "/" + APP_ID.replace(".", "/") + "/KRunner")
 
     def test_the_manual_page(self):
         r = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", self.path("share/man/man1/velbrook.1.gz")],

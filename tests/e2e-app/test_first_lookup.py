@@ -1,7 +1,7 @@
 """End to end: the first lookup of a run and what follows it, in one run of the real program
 against a loopback site that logs every request.
 
-- While the user types the first name the engine gets ready (its web process starts) and yet
+- Left on screen, the engine gets ready with no key (its web process starts), and yet
   the site sees no request before Enter; after the lookup there is nothing to go back to.
 - The pointer's back and forward buttons over the window's own bars go back and forward.
 - A page starts a download: the save dialog is answered with a name in the Downloads folder,
@@ -96,14 +96,13 @@ class FirstLookupEndToEnd(AppTestCase):
         self.program = s.start_program([APP])
         self.wid = s.find_window(TITLE)
         self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
-        self.assertEqual(self.web_processes(), [], "no engine before the first key")
 
-        # A name typed at a human pace with a pause in it: the engine starts meanwhile, and the
-        # site hears nothing of it.
+        # Left alone on screen, the engine readies itself (no key needed), and the site hears
+        # nothing of it; a name typed at a human pace meanwhile goes in as typed.
+        e2e.wait_until(lambda: self.web_processes() or None, "the web process started ahead of any key", 60)
         for i, k in enumerate("alice"):
             s.xdotool("key", k)
             time.sleep(1.0 if i == 2 else 0.12)
-        e2e.wait_until(lambda: self.web_processes() or None, "the web process started ahead of Enter", 60)
         time.sleep(1.0)
         self.assertEqual(self.site.requests, [], "no request reaches the site before Enter")
 

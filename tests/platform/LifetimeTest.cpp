@@ -42,8 +42,10 @@ TEST_F(Lifetime, ABrowserFreedBeforeItsFormTakesItsIntentListenerWithIt) {
   ASSERT_EQ(WM().IntentListenerCount(form), 1u);
   browser->Free();
   EXPECT_EQ(WM().IntentListenerCount(form), 0u);
-  // The first key typed afterwards reaches no freed browser (ASan reports it otherwise).
+  // The first key typed afterwards, a paste, and the loop's idle reach no freed browser (ASan
+  // reports it otherwise).
   window->Type(u"a");
+  WM().UrgentIntent(form);
   headless->AdvanceClock(10);
 }
 
