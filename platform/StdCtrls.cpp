@@ -626,8 +626,9 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
 }
 
 void TCustomEdit::EditSetText(TMessage& Message) {
+  // A pre-edit stays: it is the input method's until it commits or cancels it, and input
+  // methods do not send it again unasked.
   FModel.SetText(*reinterpret_cast<const String*>(Message.LParam));
-  FPreedit.clear();  // the input method's next update shows what it still composes
   FFirstVisible = 0;
   FModified = false;
   FPendingHigh = 0;

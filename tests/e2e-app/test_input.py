@@ -141,7 +141,7 @@ class ChineseInputTest(InputTest):
         s = self.session
         self.compose("maijia", "卖家")
         x, y = self.origin()
-        # The pointer crosses the empty box (whose rules bring the tip back) while composing.
+        # The pointer crosses the empty box while composing.
         s.xdotool("mousemove", "--sync", x + BOX[0] + 20, y + BOX[1] + 10)
         time.sleep(0.2)
         s.xdotool("mousemove", "--sync", x + 200, y + 15)
