@@ -128,8 +128,12 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FIm, "preedit-changed", &OnImPreeditChanged);
   Connect(FIm, "preedit-end", &OnImPreeditEnd);
 
+  // The input method's client window is the top-level's own X window. XIM asks its client
+  // window for an X window of its own: given the drawing area's, GDK makes that a native child
+  // window, which GTK 3 leaves unpainted (the window showed black or stood still). The drawing
+  // area fills the window from its corner, so the caret's place reads the same in both.
   gtk_widget_realize(FArea);
-  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FArea));
+  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FWindow));
   gtk_widget_grab_focus(FArea);
 }
 
@@ -785,7 +789,12 @@ gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   gint x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
+  const TLifeWatch alive = self->FLifetime.Watch();
   self->ReportBounds({x, y});
+  // Input methods turn the caret's rectangle into screen pixels when they are given it: after
+  // a move or a resize (the lookup's, the window manager's) they are given it again, so that
+  // the candidate window of a composition goes with the caret.
+  if (alive.Alive()) self->PlaceCandidateWindow();
   return G_SOURCE_REMOVE;
 }
 
