@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "GtkBackendImpl.h"
@@ -71,6 +72,54 @@ int Utf16Offset(const gchar* utf8, int chars) {
   const gchar* p = utf8;
   for (int i = 0; i < chars && *p; ++i, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
   return units;
+}
+
+// The input method's marks on its pre-edit, as pango attributes over its UTF-8 bytes, in the
+// class library's terms: code units of the pre-edit, underlines and RGB colours.
+std::vector<TPreeditSpan> PreeditSpans(const gchar* utf8, PangoAttrList* attrs) {
+  std::vector<TPreeditSpan> spans;
+  if (!attrs) return spans;
+  const int length = int(strlen(utf8));
+  auto units = [&](int byte) {
+    int n = 0;
+    for (const gchar* p = utf8; *p && p < utf8 + byte; p = g_utf8_next_char(p))
+      n += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
+    return n;
+  };
+  auto rgb = [](const PangoColor& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); };
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  do {
+    gint start = 0, end = 0;
+    pango_attr_iterator_range(it, &start, &end);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start == end) continue;
+    TPreeditSpan span{units(start), units(end), TPreeditUnderline::None, {}, {}};
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_UNDERLINE)) {
+      switch (reinterpret_cast<PangoAttrInt*>(a)->value) {
+        case PANGO_UNDERLINE_NONE:
+          break;
+        case PANGO_UNDERLINE_DOUBLE:
+        case PANGO_UNDERLINE_DOUBLE_LINE:
+          span.Underline = TPreeditUnderline::Double;
+          break;
+        case PANGO_UNDERLINE_ERROR:
+        case PANGO_UNDERLINE_ERROR_LINE:
+          span.Underline = TPreeditUnderline::Error;
+          break;
+        default:
+          span.Underline = TPreeditUnderline::Single;
+          break;
+      }
+    }
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))
+      span.Foreground = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_BACKGROUND))
+      span.Background = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
+    if (span.Underline != TPreeditUnderline::None || span.Foreground || span.Background) spans.push_back(span);
+  } while (pango_attr_iterator_next(it));
+  pango_attr_iterator_destroy(it);
+  return spans;
 }
 
 const char kTooltipCss[] =
@@ -577,7 +626,7 @@ void TGtkNativeWindow::FlushImeEvents() {
       if (e.Commit)
         FSink->ImeCommit(e.Text);
       else
-        FSink->ImePreedit(e.Text, e.Cursor);
+        FSink->ImePreeditStyled(e.Text, e.Cursor, e.Spans);
     });
     if (!alive.Alive()) return;
   }
@@ -592,7 +641,7 @@ void TGtkNativeWindow::PlaceCandidateWindow() {
 
 void TGtkNativeWindow::OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  TImeEvent e{true, Utf8ToString(text), 0};
+  TImeEvent e{true, Utf8ToString(text), 0, {}};
   if (self->FInKeyFilter) {
     self->FImeQueue.push_back(std::move(e));
     return;
@@ -609,37 +658,41 @@ void TGtkNativeWindow::OnImPreeditStart(GtkIMContext*, gpointer data) {
 void TGtkNativeWindow::OnImPreeditChanged(GtkIMContext*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   gchar* utf8 = nullptr;
+  PangoAttrList* attrs = nullptr;
   gint cursor = 0;
-  gtk_im_context_get_preedit_string(self->FIm, &utf8, nullptr, &cursor);
+  gtk_im_context_get_preedit_string(self->FIm, &utf8, &attrs, &cursor);
   const String text = Utf8ToString(utf8 ? utf8 : "");
   const int units = Utf16Offset(utf8 ? utf8 : "", cursor);
+  std::vector<TPreeditSpan> spans = PreeditSpans(utf8 ? utf8 : "", attrs);
+  if (attrs) pango_attr_list_unref(attrs);
   g_free(utf8);
   // Not every input method announces the start of a pre-edit.
   if (!text.empty() && !self->FPreeditShowing) {
     self->FPreeditShowing = true;
     self->FPreeditStarted = true;
   }
-  self->EmitPreedit(text, units);
+  self->EmitPreedit(text, units, std::move(spans));
 }
 
 void TGtkNativeWindow::OnImPreeditEnd(GtkIMContext*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FPreeditShowing = false;
-  self->EmitPreedit({}, 0);
+  self->EmitPreedit({}, 0, {});
 }
 
-void TGtkNativeWindow::EmitPreedit(const String& text, int cursor) {
+void TGtkNativeWindow::EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans) {
   if (text.empty() && FLastPreedit.empty()) return;  // nothing shown, nothing to clear
   FLastPreedit = text;
+  TImeEvent e{false, text, cursor, std::move(spans)};
   if (FInKeyFilter) {
     // Handed on after the key; a later pre-edit of the same key replaces an earlier one.
     if (!FImeQueue.empty() && !FImeQueue.back().Commit)
-      FImeQueue.back() = {false, text, cursor};
+      FImeQueue.back() = std::move(e);
     else
-      FImeQueue.push_back({false, text, cursor});
+      FImeQueue.push_back(std::move(e));
     return;
   }
-  QueueLateImeEvent({false, text, cursor});
+  QueueLateImeEvent(std::move(e));
 }
 
 // Output of the input method that no key in our hands brought: an asynchronous answer to a

@@ -57,6 +57,7 @@ class TGtkNativeWindow final : public INativeWindow {
     bool Commit;
     String Text;
     int Cursor;
+    std::vector<TPreeditSpan> Spans;
   };
 
   template <class F>
@@ -104,7 +105,7 @@ class TGtkNativeWindow final : public INativeWindow {
   void ArmStateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
-  void EmitPreedit(const String& text, int cursor);
+  void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
   void FlushImeEvents();
   void QueueLateImeEvent(TImeEvent e);
   void FlushLateImeEvents();

@@ -771,8 +771,9 @@ TBoxPixels ReadBox(const THeadlessWindow* win, const TRect& box, int caretX = -1
   for (int y = box.Top + 2; y < box.Bottom - 2; ++y) {
     int run = 0, longest = 0;
     for (int x = box.Left + 3; x < box.Left + 34; ++x) {
+      if (x == caretX) continue;
       const TColor c = win->Pixel(x, y);
-      if (x != caretX && (c == text || dark(c))) ++p.TextMarks;
+      if (c == text || dark(c)) ++p.TextMarks;
       run = c != background ? run + 1 : 0;
       longest = std::max(longest, run);
     }
@@ -814,14 +815,26 @@ TEST_F(LookupWindow, APreeditOutlivesEveryRepaintAndKeepsTheTipAway) {
       {"the box is told the pointer left it", [&] { box()->Perform(CM_MOUSELEAVE, 0, 0); }},
   };
 
+  // The input method underlines the whole and marks its chosen syllable in colours of its own.
+  const TColor markBack = RGB(51, 102, 204), markText = RGB(255, 255, 255);
+  const std::vector<TPreeditSpan> spans{{0, 6, TPreeditUnderline::Single, {}, {}},
+                                        {0, 3, TPreeditUnderline::None, markText, markBack}};
+  auto marked = [&] {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += win->Pixel(x, y) == markBack;
+    return n;
+  };
   win->MouseMove(150, 60);
   win->KeyDown(VK_PROCESSKEY);
-  win->ImePreedit(u"maijia", 3);
+  win->ImePreedit(u"maijia", 3, spans);
   auto caretX = [&] { return box()->CaretRect().Left + r.Left + 1; };
   const TBoxPixels composing = ReadBox(win, r, caretX());
-  EXPECT_GT(composing.TextMarks, 30);
+  const int markedPixels = marked();
+  EXPECT_GT(composing.TextMarks, 15);
   EXPECT_EQ(composing.TipMarks, 0);
   EXPECT_GE(composing.UnderlineRows, 1);
+  EXPECT_GT(markedPixels, 40);
   for (const auto& [what, act] : disturbances) {
     act();
     hl->RunToIdle();
@@ -831,6 +844,7 @@ TEST_F(LookupWindow, APreeditOutlivesEveryRepaintAndKeepsTheTipAway) {
     EXPECT_EQ(now.TipMarks, 0) << what;
     EXPECT_EQ(now.TextMarks, composing.TextMarks) << what;
     EXPECT_EQ(now.UnderlineRows, composing.UnderlineRows) << what;
+    EXPECT_EQ(marked(), markedPixels) << what;
     // The caret stands inside the pre-edit, after "mai", when it shows.
     const TRect caret = box()->CaretRect().Offset(r.Left + 1, r.Top + 1);
     EXPECT_GT(caret.Left, r.Left + 8) << what;

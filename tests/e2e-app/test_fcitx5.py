@@ -23,8 +23,8 @@ HIGHLIGHT = (128, 128, 128)  # the candidate window's mark of the candidate unde
 PINYIN, WANTED, DIGIT = "maijia", "卖家", "2"
 
 
-def dark(p):
-    return max(p) < 110
+def marked(p):
+    return min(p) < 200
 
 
 class Fcitx5Case(AppTestCase):
@@ -122,13 +122,17 @@ class Fcitx5Case(AppTestCase):
         return self.session.geometry(self.wid)[:2]
 
     def box_marks(self, shot):
-        """Dark marks (a pre-edit, a name) in the box's left part, and marks where only the
-        tip's text reaches."""
+        """Marks (a pre-edit in the input method's colours, a name) in the box's left part,
+        and marks where only the tip's text reaches."""
         x, y = self.origin()
-        left = shot.count((x + BOX[0] + 3, y + BOX[1] + 3, 40, BOX[3] - 6), dark)
+        left = shot.count((x + BOX[0] + 3, y + BOX[1] + 3, 40, BOX[3] - 6), marked)
         # The upper rows only: the candidate window may cover the box's lower edge.
         tail = shot.count((x + BOX[0] + 58, y + BOX[1] + 3, BOX[2] - 62, 8), lambda p: min(p) < 235)
         return left, tail
+
+    def name_shows(self, shot):
+        left, tail = self.box_marks(shot)
+        return left > 15 and tail == 0
 
     def lookup(self):
         seen = len(self.site.reports)
@@ -218,8 +222,8 @@ class Fcitx5XimTest(Fcitx5Case):
         self.assertTrue(y + BOX[1] <= window[1] <= y + BOX[1] + BOX[3] + 30, f"candidate window {window} below the box")
         s.xdotool("key", DIGIT)
         self.candidate_window_gone()
-        after = e2e.wait_until(lambda: (lambda shot: shot if self.box_marks(shot)[0] > 15 else None)(s.screenshot()),
-                               "the name to show in the box", 10, interval=0.3)
+        after = e2e.wait_until(lambda: (lambda shot: shot if self.name_shows(shot) else None)(s.screenshot()),
+                               "the name to show in the box, alone", 10, interval=0.3)
         self.keep(after, "fcitx5-xim-committed")
         self.assertEqual(self.box_marks(after)[1], 0, "no tip beside the name")
         # Where the candidate window stood, the window shows its own pixels again.
@@ -238,7 +242,7 @@ class Fcitx5XimTest(Fcitx5Case):
         wx, wy = self.origin()
         self.assertGreater(shot.count((wx, wy, 381, 30), lambda p: p == (0, 166, 218)), 1000, "the title bar shows")
         s.xdotool("type", "--delay", 80, "abc")
-        e2e.wait_until(lambda: self.box_marks(s.screenshot())[0] > 15, "the name to show in the box", 10,
+        e2e.wait_until(lambda: self.name_shows(s.screenshot()), "the name to show in the box, alone", 10,
                        interval=0.3)
         self.assertEqual(self.lookup(), "username=abc")
 
