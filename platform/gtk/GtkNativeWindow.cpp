@@ -179,8 +179,9 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 
   // The input method's client window is the top-level's own X window. XIM asks its client
   // window for an X window of its own: given the drawing area's, GDK makes that a native child
-  // window, which GTK 3 leaves unpainted (the window showed black or stood still). The drawing
-  // area fills the window from its corner, so the caret's place reads the same in both.
+  // window over the whole window, and what the area drew never reached the screen (it stayed
+  // black). The drawing area fills the window from its corner, so the caret's place reads the
+  // same in both.
   gtk_widget_realize(FArea);
   gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FWindow));
   gtk_widget_grab_focus(FArea);
