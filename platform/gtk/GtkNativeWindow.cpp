@@ -633,10 +633,17 @@ void TGtkNativeWindow::FlushImeEvents() {
   }
 }
 
-void TGtkNativeWindow::PlaceCandidateWindow() {
+void TGtkNativeWindow::PlaceCandidateWindow(bool windowMoved) {
   TRect caret;
   FBackend.Guard([&] { caret = FSink->ImeCaretRect(); });
   const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
+  // Some input methods (fcitx5's module) skip a rectangle equal to the last one they were
+  // given, though the window moved under it: they are given one a pixel wider first, which
+  // leaves the candidate window where it belongs, at the rectangle's lower left corner.
+  if (windowMoved) {
+    const GdkRectangle wider{area.x, area.y, area.width + 1, area.height};
+    gtk_im_context_set_cursor_location(FIm, &wider);
+  }
   gtk_im_context_set_cursor_location(FIm, &area);
 }
 
@@ -844,11 +851,13 @@ gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
   gint x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
   const TLifeWatch alive = self->FLifetime.Watch();
+  const bool moved = TPoint{x, y} != self->FImOrigin;
+  self->FImOrigin = {x, y};
   self->ReportBounds({x, y});
   // Input methods turn the caret's rectangle into screen pixels when they are given it: after
   // a move or a resize (the lookup's, the window manager's) they are given it again, so that
   // the candidate window of a composition goes with the caret.
-  if (alive.Alive()) self->PlaceCandidateWindow();
+  if (alive.Alive()) self->PlaceCandidateWindow(moved);
   return G_SOURCE_REMOVE;
 }
 

@@ -112,7 +112,9 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnLateImeIdle(gpointer self);
   static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
-  void PlaceCandidateWindow();
+  // Gives the input method the caret's rectangle; after the window moved, so that it takes it
+  // again even when it is the same in the window.
+  void PlaceCandidateWindow(bool windowMoved = false);
   TKeyCode VirtualKeyOf(GdkEventKey* event) const;
 
   TGtkBackend& FBackend;
@@ -164,6 +166,8 @@ class TGtkNativeWindow final : public INativeWindow {
   std::map<guint16, TKeyCode> FHeldKeys;
 
   String FLastPreedit;
+  // Where the window was when the input method was last told after a move.
+  TPoint FImOrigin;
   // Cleared when the window goes: a sink call may free it.
   TLifetime FLifetime;
 

@@ -168,7 +168,18 @@ class Fcitx5ModuleTest(Fcitx5Case):
         left, tail = self.box_marks(shot)
         self.assertGreater(left, 15, "the pre-edit shows in the box")
         self.assertEqual(tail, 0, "no tip beside the pre-edit")
-        self.session.xdotool("key", DIGIT)
+        # The window moves while composing: the candidate window goes with the caret.
+        s = self.session
+        window = s.fcitx5_candidate_window()
+        x, y = self.origin()
+        s.xdotool("windowmove", s.frame_of(self.wid), x - 150, y - 120)
+        e2e.wait_until(lambda: self.origin() == (x - 150, y - 120), "the window to move")
+        e2e.wait_until(lambda: (lambda c: c and c[:2] == (window[0] - 150, window[1] - 120))(s.fcitx5_candidate_window()),
+                       "the candidate window to follow the caret", 10, interval=0.2)
+        left, tail = self.box_marks(s.screenshot("composing-moved"))
+        self.assertGreater(left, 15, "the pre-edit shows in the moved window")
+        self.assertEqual(tail, 0, "no tip beside the pre-edit in the moved window")
+        s.xdotool("key", DIGIT)
         self.candidate_window_gone()
         self.assertEqual(self.lookup(), "username=" + WANTED)
 
