@@ -84,10 +84,8 @@ struct TMessageBoxKind {
   bool operator==(const TMessageBoxKind&) const = default;
 };
 
-// ---- keys
+// ---- input method
 
-// Virtual-key codes. Letters and digits are their upper-case ASCII codes ('A', '7'), as
-// LetterKey and DigitKey give them.
 // How an input method marks part of its pre-edit string: the code units [Start, End) of it.
 // Colours are RGB; a mark without a colour leaves the edit's own.
 enum class TPreeditUnderline { None, Single, Double, Error };
@@ -100,6 +98,10 @@ struct TPreeditSpan {
   bool operator==(const TPreeditSpan&) const = default;
 };
 
+// ---- keys
+
+// Virtual-key codes. Letters and digits are their upper-case ASCII codes ('A', '7'), as
+// LetterKey and DigitKey give them.
 enum class TKeyCode : Word {
   None = 0x00,
   LButton = 0x01,
