@@ -34,7 +34,9 @@ TFsCustomEdit::~TFsCustomEdit() {
 void TFsCustomEdit::SetShowingTip(bool Value) {
   if (Value == FShowingTip) return;
   if (Value) {
-    if (!FShowTip) return;
+    // While the input method composes in the box, its pre-edit is the box's content: the tip
+    // never stands beside it, whatever asks for it (the pointer, the focus, a rule of the form).
+    if (!FShowTip || !PreeditText().empty()) return;
     FShowingTip = true;
     FOriginPasswordChar = PasswordChar();
     SetPasswordChar(0);
@@ -211,6 +213,11 @@ void TFsCustomEdit::WndProc(TMessage& Message) {
       return;
     case CM_MOUSELEAVE:
       CMMouseLeave(Message);
+      return;
+    case CM_IMEPREEDIT:
+      // A composition that starts in tip mode takes the tip's place.
+      if (FShowingTip && !reinterpret_cast<const TImePreedit*>(Message.LParam)->Text.empty()) SetShowingTip(false);
+      TCustomEdit::WndProc(Message);
       return;
     default:
       TCustomEdit::WndProc(Message);

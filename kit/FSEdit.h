@@ -16,9 +16,10 @@ class TFsCustomEdit : public TCustomEdit {
   explicit TFsCustomEdit(TComponent* AOwner);
   ~TFsCustomEdit() override;
 
-  // Tip mode. Writing True (with ShowTip on) puts the tip in the window in the tip font, the
-  // password character put aside; writing False empties the window and brings back the text
-  // font and the password character.
+  // Tip mode. Writing True (with ShowTip on and no pre-edit being composed in the box) puts
+  // the tip in the window in the tip font, the password character put aside; writing False
+  // empties the window and brings back the text font and the password character. A pre-edit
+  // that starts in tip mode ends it.
   bool ShowingTip() const { return FShowingTip; }
   void SetShowingTip(bool Value);
 

@@ -111,6 +111,11 @@ class INativeWindowSink {
   // Text the input method committed, and its pre-edit string (empty when it ends).
   virtual void ImeCommit(const String& text) = 0;
   virtual void ImePreedit(const String& text, int cursor) = 0;
+  // A pre-edit with the input method's marks (underlines, colours); with none, the whole
+  // pre-edit is underlined.
+  virtual void ImePreeditStyled(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) {
+    ImePreedit(text, cursor);
+  }
   // Where the candidate window belongs: the caret of the focused control, client pixels.
   virtual TRect ImeCaretRect() = 0;
   // The native window gained or lost the keyboard focus.

@@ -84,6 +84,20 @@ struct TMessageBoxKind {
   bool operator==(const TMessageBoxKind&) const = default;
 };
 
+// ---- input method
+
+// How an input method marks part of its pre-edit string: the code units [Start, End) of it.
+// Colours are RGB; a mark without a colour leaves the edit's own.
+enum class TPreeditUnderline { None, Single, Double, Error };
+struct TPreeditSpan {
+  int Start = 0;
+  int End = 0;
+  TPreeditUnderline Underline = TPreeditUnderline::None;
+  std::optional<TColor> Foreground;
+  std::optional<TColor> Background;
+  bool operator==(const TPreeditSpan&) const = default;
+};
+
 // ---- keys
 
 // Virtual-key codes. Letters and digits are their upper-case ASCII codes ('A', '7'), as

@@ -103,6 +103,9 @@ class TFormWindow final : public INativeWindowSink {
   void ImePreedit(const String& text, int cursor) override {
     GuardedCall([&] { WM().ImePreedit(FForm, text, cursor); });
   }
+  void ImePreeditStyled(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) override {
+    GuardedCall([&] { WM().ImePreedit(FForm, text, cursor, spans); });
+  }
   TRect ImeCaretRect() override {
     TRect r;
     GuardedCall([&] { r = WM().ImeCaretRect(FForm); });

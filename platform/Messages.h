@@ -1,6 +1,8 @@
 // Message numbers and the message record, with typed views of it.
 #pragma once
 
+#include <vector>
+
 #include "BackendTypes.h"
 #include "PlatformFwd.h"
 #include "Types.h"
@@ -260,7 +262,8 @@ struct TCMMouseEnterLeave {
 
 struct TImePreedit {
   String Text;
-  int Cursor = 0;  // caret within Text, in code units
+  int Cursor = 0;                   // caret within Text, in code units
+  std::vector<TPreeditSpan> Spans;  // the input method's marks; none: the whole is underlined
 };
 
 }  // namespace vcl

@@ -104,9 +104,11 @@ TCustomEdit::TLine TCustomEdit::BuildLine(int First, int Last, bool WithPreedit)
     shown.push_back(c);
     byte += Utf8Length(c);
   };
+  std::vector<int> preeditBytes;  // where each code unit of the pre-edit starts, and its end
   auto putPreedit = [&] {
     line.PreeditByte = byte;
     for (size_t i = 0; i < FPreedit.size(); ++i) {
+      preeditBytes.resize(i + 1, byte);
       if (int(i) == FPreeditCursor) line.PreeditCaretByte = byte;
       Char c = FPreedit[i];
       if (IsHigh(c) && i + 1 < FPreedit.size() && IsLow(FPreedit[i + 1])) {
@@ -119,6 +121,7 @@ TCustomEdit::TLine TCustomEdit::BuildLine(int First, int Last, bool WithPreedit)
     }
     if (FPreeditCursor >= int(FPreedit.size())) line.PreeditCaretByte = byte;
     line.PreeditEndByte = byte;
+    preeditBytes.resize(FPreedit.size() + 1, byte);
   };
   const Char mask = FPasswordChar ? Shown(FPasswordChar) : 0;
   for (int p = First; p < Last; ++p) {
@@ -147,10 +150,42 @@ TCustomEdit::TLine TCustomEdit::BuildLine(int First, int Last, bool WithPreedit)
   if (line.PreeditByte >= 0 && line.PreeditEndByte > line.PreeditByte) {
     PangoAttrList* old = pango_layout_get_attributes(line.Layout.get());
     PangoAttrList* attrs = old ? pango_attr_list_copy(old) : pango_attr_list_new();
-    PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-    underline->start_index = unsigned(line.PreeditByte);
-    underline->end_index = unsigned(line.PreeditEndByte);
-    pango_attr_list_insert(attrs, underline);
+    auto mark = [&](PangoAttribute* attribute, int start, int end) {
+      attribute->start_index = unsigned(start);
+      attribute->end_index = unsigned(end);
+      pango_attr_list_insert(attrs, attribute);
+    };
+    if (FPreeditSpans.empty())
+      mark(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), line.PreeditByte, line.PreeditEndByte);
+    // The input method's own marks, as it gave them.
+    const int units = int(FPreedit.size());
+    for (const TPreeditSpan& span : FPreeditSpans) {
+      const int from = std::clamp(span.Start, 0, units), to = std::clamp(span.End, from, units);
+      if (from == to) continue;
+      const int start = preeditBytes[size_t(from)], end = preeditBytes[size_t(to)];
+      switch (span.Underline) {
+        case TPreeditUnderline::Single:
+          mark(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+          break;
+        case TPreeditUnderline::Double:
+          mark(pango_attr_underline_new(PANGO_UNDERLINE_DOUBLE), start, end);
+          break;
+        case TPreeditUnderline::Error:
+          mark(pango_attr_underline_new(PANGO_UNDERLINE_ERROR), start, end);
+          break;
+        case TPreeditUnderline::None:
+          break;
+      }
+      auto channel = [](int value) { return guint16(value * 257); };
+      if (span.Foreground)
+        mark(pango_attr_foreground_new(channel(GetRValue(*span.Foreground)), channel(GetGValue(*span.Foreground)),
+                                       channel(GetBValue(*span.Foreground))),
+             start, end);
+      if (span.Background)
+        mark(pango_attr_background_new(channel(GetRValue(*span.Background)), channel(GetGValue(*span.Background)),
+                                       channel(GetBValue(*span.Background))),
+             start, end);
+    }
     pango_layout_set_attributes(line.Layout.get(), attrs);
     pango_attr_list_unref(attrs);
   }
@@ -651,8 +686,9 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
 }
 
 void TCustomEdit::EditSetText(TMessage& Message) {
+  // A pre-edit stays: it is the input method's until it commits or cancels it, and input
+  // methods do not send it again unasked.
   FModel.SetText(*reinterpret_cast<const String*>(Message.LParam));
-  FPreedit.clear();  // the input method's next update shows what it still composes
   FFirstVisible = 0;
   FModified = false;
   FPendingHigh = 0;
@@ -840,6 +876,7 @@ void TCustomEdit::EditContextMenu(TPoint Client) {
 void TCustomEdit::EditPreedit(const TImePreedit& Preedit) {
   FPreedit = Preedit.Text;
   FPreeditCursor = std::clamp(Preedit.Cursor, 0, int(FPreedit.size()));
+  FPreeditSpans = Preedit.Spans;
   Moved();
 }
 

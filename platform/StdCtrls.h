@@ -168,6 +168,7 @@ class TCustomEdit : public TWinControl {
   int FFirstVisible = 0;
   String FPreedit;
   int FPreeditCursor = 0;
+  std::vector<TPreeditSpan> FPreeditSpans;
   // A high surrogate waiting for its low half on the character path.
   Char FPendingHigh = 0;
   bool FSelecting = false;  // a left-button drag is selecting

@@ -536,10 +536,11 @@ void TWindowManager::ImeCommit(TCustomForm* form, const String& text) {
   ProcessPending();
 }
 
-void TWindowManager::ImePreedit(TCustomForm* form, const String& text, int cursor) {
-  if (HoldBack(form, [=, this] { ImePreedit(form, text, cursor); })) return;
+void TWindowManager::ImePreedit(TCustomForm* form, const String& text, int cursor,
+                                const std::vector<TPreeditSpan>& spans) {
+  if (HoldBack(form, [=, this] { ImePreedit(form, text, cursor, spans); })) return;
   TWinControl* target = KeyTarget(form, FFocus);
-  TImePreedit preedit{text, cursor};
+  TImePreedit preedit{text, cursor, spans};
   TMessage m{CM_IMEPREEDIT, 0, reinterpret_cast<LPARAM>(&preedit), 0};
   Dispatch(target, m);
   RequestProcessing();

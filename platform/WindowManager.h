@@ -83,7 +83,7 @@ class TWindowManager final : public ILoopSink {
   void KeyDown(TCustomForm* form, Word vk, TShiftState shift, const String& chars);
   void KeyUp(TCustomForm* form, Word vk, TShiftState shift);
   void ImeCommit(TCustomForm* form, const String& text);
-  void ImePreedit(TCustomForm* form, const String& text, int cursor);
+  void ImePreedit(TCustomForm* form, const String& text, int cursor, const std::vector<TPreeditSpan>& spans = {});
   TRect ImeCaretRect(TCustomForm* form);
   // The hit-test code of a client point of the form, as pointer input is routed by it.
   LRESULT HitTestAt(TCustomForm* form, TPoint client);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "GtkBackendImpl.h"
@@ -75,6 +76,54 @@ int Utf16Offset(const gchar* utf8, int chars) {
   return units;
 }
 
+// The input method's marks on its pre-edit, as pango attributes over its UTF-8 bytes, in the
+// class library's terms: code units of the pre-edit, underlines and RGB colours.
+std::vector<TPreeditSpan> PreeditSpans(const gchar* utf8, PangoAttrList* attrs) {
+  std::vector<TPreeditSpan> spans;
+  if (!attrs) return spans;
+  const int length = int(strlen(utf8));
+  auto units = [&](int byte) {
+    int n = 0;
+    for (const gchar* p = utf8; *p && p < utf8 + byte; p = g_utf8_next_char(p))
+      n += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
+    return n;
+  };
+  auto rgb = [](const PangoColor& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); };
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  do {
+    gint start = 0, end = 0;
+    pango_attr_iterator_range(it, &start, &end);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start == end) continue;
+    TPreeditSpan span{units(start), units(end), TPreeditUnderline::None, {}, {}};
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_UNDERLINE)) {
+      switch (reinterpret_cast<PangoAttrInt*>(a)->value) {
+        case PANGO_UNDERLINE_NONE:
+          break;
+        case PANGO_UNDERLINE_DOUBLE:
+        case PANGO_UNDERLINE_DOUBLE_LINE:
+          span.Underline = TPreeditUnderline::Double;
+          break;
+        case PANGO_UNDERLINE_ERROR:
+        case PANGO_UNDERLINE_ERROR_LINE:
+          span.Underline = TPreeditUnderline::Error;
+          break;
+        default:
+          span.Underline = TPreeditUnderline::Single;
+          break;
+      }
+    }
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))
+      span.Foreground = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
+    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_BACKGROUND))
+      span.Background = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
+    if (span.Underline != TPreeditUnderline::None || span.Foreground || span.Background) spans.push_back(span);
+  } while (pango_attr_iterator_next(it));
+  pango_attr_iterator_destroy(it);
+  return spans;
+}
+
 const char kTooltipCss[] =
     "window.velbrook-tooltip { background-color: #ffffe1; border: 1px solid #767676; }"
     "window.velbrook-tooltip label { color: #000000; padding: 1px 3px; }";
@@ -130,8 +179,13 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   Connect(FIm, "preedit-changed", &OnImPreeditChanged);
   Connect(FIm, "preedit-end", &OnImPreeditEnd);
 
+  // The input method's client window is the top-level's own X window. XIM asks its client
+  // window for an X window of its own: given the drawing area's, GDK makes that a native child
+  // window over the whole window, and what the area drew never reached the screen (it stayed
+  // black). The drawing area fills the window from its corner, so the caret's place reads the
+  // same in both.
   gtk_widget_realize(FArea);
-  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FArea));
+  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FWindow));
   gtk_widget_grab_focus(FArea);
 }
 
@@ -583,22 +637,29 @@ void TGtkNativeWindow::FlushImeEvents() {
       if (e.Commit)
         FSink->ImeCommit(e.Text);
       else
-        FSink->ImePreedit(e.Text, e.Cursor);
+        FSink->ImePreeditStyled(e.Text, e.Cursor, e.Spans);
     });
     if (!alive.Alive()) return;
   }
 }
 
-void TGtkNativeWindow::PlaceCandidateWindow() {
+void TGtkNativeWindow::PlaceCandidateWindow(bool windowMoved) {
   TRect caret;
   FBackend.Guard([&] { caret = FSink->ImeCaretRect(); });
   const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
+  // Some input methods (fcitx5's module) skip a rectangle equal to the last one they were
+  // given, though the window moved under it: they are given one a pixel wider first, which
+  // leaves the candidate window where it belongs, at the rectangle's lower left corner.
+  if (windowMoved) {
+    const GdkRectangle wider{area.x, area.y, area.width + 1, area.height};
+    gtk_im_context_set_cursor_location(FIm, &wider);
+  }
   gtk_im_context_set_cursor_location(FIm, &area);
 }
 
 void TGtkNativeWindow::OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  TImeEvent e{true, Utf8ToString(text), 0};
+  TImeEvent e{true, Utf8ToString(text), 0, {}};
   if (self->FInKeyFilter) {
     self->FImeQueue.push_back(std::move(e));
     return;
@@ -615,37 +676,41 @@ void TGtkNativeWindow::OnImPreeditStart(GtkIMContext*, gpointer data) {
 void TGtkNativeWindow::OnImPreeditChanged(GtkIMContext*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   gchar* utf8 = nullptr;
+  PangoAttrList* attrs = nullptr;
   gint cursor = 0;
-  gtk_im_context_get_preedit_string(self->FIm, &utf8, nullptr, &cursor);
+  gtk_im_context_get_preedit_string(self->FIm, &utf8, &attrs, &cursor);
   const String text = Utf8ToString(utf8 ? utf8 : "");
   const int units = Utf16Offset(utf8 ? utf8 : "", cursor);
+  std::vector<TPreeditSpan> spans = PreeditSpans(utf8 ? utf8 : "", attrs);
+  if (attrs) pango_attr_list_unref(attrs);
   g_free(utf8);
   // Not every input method announces the start of a pre-edit.
   if (!text.empty() && !self->FPreeditShowing) {
     self->FPreeditShowing = true;
     self->FPreeditStarted = true;
   }
-  self->EmitPreedit(text, units);
+  self->EmitPreedit(text, units, std::move(spans));
 }
 
 void TGtkNativeWindow::OnImPreeditEnd(GtkIMContext*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FPreeditShowing = false;
-  self->EmitPreedit({}, 0);
+  self->EmitPreedit({}, 0, {});
 }
 
-void TGtkNativeWindow::EmitPreedit(const String& text, int cursor) {
+void TGtkNativeWindow::EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans) {
   if (text.empty() && FLastPreedit.empty()) return;  // nothing shown, nothing to clear
   FLastPreedit = text;
+  TImeEvent e{false, text, cursor, std::move(spans)};
   if (FInKeyFilter) {
     // Handed on after the key; a later pre-edit of the same key replaces an earlier one.
     if (!FImeQueue.empty() && !FImeQueue.back().Commit)
-      FImeQueue.back() = {false, text, cursor};
+      FImeQueue.back() = std::move(e);
     else
-      FImeQueue.push_back({false, text, cursor});
+      FImeQueue.push_back(std::move(e));
     return;
   }
-  QueueLateImeEvent({false, text, cursor});
+  QueueLateImeEvent(std::move(e));
 }
 
 // Output of the input method that no key in our hands brought: an asynchronous answer to a
@@ -805,7 +870,14 @@ gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
       return G_SOURCE_REMOVE;
     }
   }
+  const TLifeWatch alive = self->FLifetime.Watch();
+  const bool moved = TPoint{x, y} != self->FImOrigin;
+  self->FImOrigin = {x, y};
   self->ReportBounds({x, y});
+  // Input methods turn the caret's rectangle into screen pixels when they are given it: after
+  // a move or a resize (the lookup's, the window manager's) they are given it again, so that
+  // the candidate window of a composition goes with the caret.
+  if (alive.Alive()) self->PlaceCandidateWindow(moved);
   return G_SOURCE_REMOVE;
 }
 

@@ -57,6 +57,7 @@ class TGtkNativeWindow final : public INativeWindow {
     bool Commit;
     String Text;
     int Cursor;
+    std::vector<TPreeditSpan> Spans;
   };
 
   template <class F>
@@ -104,14 +105,16 @@ class TGtkNativeWindow final : public INativeWindow {
   void ArmStateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
-  void EmitPreedit(const String& text, int cursor);
+  void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
   void FlushImeEvents();
   void QueueLateImeEvent(TImeEvent e);
   void FlushLateImeEvents();
   static gboolean OnLateImeIdle(gpointer self);
   static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
-  void PlaceCandidateWindow();
+  // Gives the input method the caret's rectangle; after the window moved, so that it takes it
+  // again even when it is the same in the window.
+  void PlaceCandidateWindow(bool windowMoved = false);
 
   TGtkBackend& FBackend;
   INativeWindowSink* FSink;
@@ -165,6 +168,8 @@ class TGtkNativeWindow final : public INativeWindow {
   std::map<guint16, TKeyCode> FHeldKeys;
 
   String FLastPreedit;
+  // Where the window was when the input method was last told after a move.
+  TPoint FImOrigin;
   // Cleared when the window goes: a sink call may free it.
   TLifetime FLifetime;
 

@@ -311,8 +311,11 @@ void THeadlessWindow::ImeCommit(const String& text) {
   Headless().RunToIdle();
 }
 
-void THeadlessWindow::ImePreedit(const String& text, int cursor) {
-  FSink->ImePreedit(text, cursor);
+void THeadlessWindow::ImePreedit(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) {
+  if (spans.empty())
+    FSink->ImePreedit(text, cursor);
+  else
+    FSink->ImePreeditStyled(text, cursor, spans);
   Headless().RunToIdle();
 }
 

@@ -105,7 +105,8 @@ class THeadlessWindow final : public INativeWindow {
   // Each character as its own key (letters and digits with their key codes).
   void Type(const String& text);
   void ImeCommit(const String& text);
-  void ImePreedit(const String& text, int cursor);
+  // With marks, as an input method that sends them (underlines, colours).
+  void ImePreedit(const String& text, int cursor, const std::vector<TPreeditSpan>& spans = {});
   void Focus(bool focused);
   // The keyboard focus leaves a web view by Tab (forward) or Shift+Tab and comes back to the
   // window's drawing, as the toolkit reports it: which way, then the focus-in.

@@ -2,6 +2,7 @@
 // window buttons and frame, and the name box's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "LookupWindowFixture.h"
@@ -727,13 +728,13 @@ TEST_F(LookupWindow, PressesAmidAComposition) {
     win->ImePreedit(u"", 0);
   };
 
-  // The pointer crosses the empty box while composing: the box's rules bring the tip back
-  // meanwhile, and the commit still lands alone.
+  // The pointer crosses the empty box while composing: the pre-edit is the box's content, so
+  // its rules leave the tip away, and the commit lands alone.
   composeStep(u"mai");
   win->MouseMove(r.Left + 10, r.Top + 5);
   win->MouseMove(150, 60);
-  EXPECT_TRUE(box()->ShowingTip());
-  EXPECT_EQ(box()->PreeditText(), u"");  // never beside the tip
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(box()->PreeditText(), u"mai");
   composeStep(u"maijia");
   EXPECT_FALSE(box()->ShowingTip());
   commit(u"卖家");
@@ -753,6 +754,132 @@ TEST_F(LookupWindow, PressesAmidAComposition) {
   EXPECT_TRUE(win->ResizeDrags.empty());
   PressEnter();
   EXPECT_EQ(Navigations(), std::vector<String>{SiteAddress + u"/g/x/#username=%E5%8D%96%E5%AE%B6%E5%95%8A"});
+}
+
+// What the name box shows, read from the window's pixels: dark marks (a pre-edit, a name in
+// the text's colour) in its left part, and marks further right, where only the longer tip
+// reaches.
+struct TBoxPixels {
+  int TextMarks = 0;
+  int TipMarks = 0;
+  int UnderlineRows = 0;  // rows of the left part marked across most of a pre-edit's width
+};
+
+// The caret's column, when given, is left out: it blinks.
+TBoxPixels ReadBox(const THeadlessWindow* win, const TRect& box, int caretX = -1) {
+  TBoxPixels p;
+  const TColor text = ColorToRGB(clWindowText), background = win->Pixel(box.Right - 3, box.Top + 2);
+  auto dark = [](TColor c) { return GetRValue(c) < 90 && GetGValue(c) < 90 && GetBValue(c) < 90; };
+  for (int y = box.Top + 2; y < box.Bottom - 2; ++y) {
+    int run = 0, longest = 0;
+    for (int x = box.Left + 3; x < box.Left + 34; ++x) {
+      if (x == caretX) continue;
+      const TColor c = win->Pixel(x, y);
+      if (c == text || dark(c)) ++p.TextMarks;
+      run = c != background ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= 20) ++p.UnderlineRows;
+    for (int x = box.Left + 45; x < box.Right - 3; ++x)
+      if (win->Pixel(x, y) != background) ++p.TipMarks;
+  }
+  return p;
+}
+
+TEST_F(LookupWindow, APreeditOutlivesEveryRepaintAndKeepsTheTipAway) {
+  Start();
+  const TRect r = box()->BoundsRect();
+  ASSERT_TRUE(box()->ShowingTip());
+  const TBoxPixels tip = ReadBox(win, r);
+  ASSERT_GT(tip.TipMarks, 20);
+
+  // Each of these repaints the box, or asks for its tip, while the input method composes.
+  const std::vector<std::pair<const char*, std::function<void()>>> disturbances{
+      {"the pointer enters the box", [&] { win->MouseMove(r.Left + 20, r.Top + 10); }},
+      {"the pointer moves inside it", [&] { win->MouseMove(r.Left + 60, r.Top + 12); }},
+      {"the pointer leaves the box", [&] { win->MouseMove(150, 60); }},
+      {"the pointer hovers the query button",
+       [&] {
+         const TRect q = form->btQuery->BoundsRect();
+         win->MouseMove(q.Left + 5, q.Top + 5);
+       }},
+      {"the pointer hovers the close button",
+       [&] {
+         const TRect c = form->btnClose->BoundsRect();
+         win->MouseMove(c.Left + 3, c.Top + 3);
+       }},
+      {"the pointer goes onto the candidate window", [&] { win->MouseLeave(); }},
+      {"the window moves", [&] { win->WmConfigure(win->Bounds.Offset(40, 30)); }},
+      {"the whole window is repainted", [&] { form->Invalidate(); }},
+      {"the start-up timer's rule runs", [&] { form->tm1Timer(form->tm1); }},
+      {"the caret blinks a while", [&] { hl->AdvanceClock(TCustomEdit::CaretBlinkMs * 3); }},
+      {"the box is told the pointer entered it", [&] { box()->Perform(CM_MOUSEENTER, 0, 0); }},
+      {"the box is told the pointer left it", [&] { box()->Perform(CM_MOUSELEAVE, 0, 0); }},
+  };
+
+  // The input method underlines the whole and marks its chosen syllable in colours of its own.
+  const TColor markBack = RGB(51, 102, 204), markText = RGB(255, 255, 255);
+  const std::vector<TPreeditSpan> spans{{0, 6, TPreeditUnderline::Single, {}, {}},
+                                        {0, 3, TPreeditUnderline::None, markText, markBack}};
+  auto marked = [&] {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += win->Pixel(x, y) == markBack;
+    return n;
+  };
+  win->MouseMove(150, 60);
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"maijia", 3, spans);
+  auto caretX = [&] { return box()->CaretRect().Left + r.Left + 1; };
+  const TBoxPixels composing = ReadBox(win, r, caretX());
+  const int markedPixels = marked();
+  EXPECT_GT(composing.TextMarks, 15);
+  EXPECT_EQ(composing.TipMarks, 0);
+  EXPECT_GE(composing.UnderlineRows, 1);
+  EXPECT_GT(markedPixels, 40);
+  for (const auto& [what, act] : disturbances) {
+    act();
+    hl->RunToIdle();
+    EXPECT_FALSE(box()->ShowingTip()) << what;
+    EXPECT_EQ(box()->PreeditText(), u"maijia") << what;
+    const TBoxPixels now = ReadBox(win, r, caretX());
+    EXPECT_EQ(now.TipMarks, 0) << what;
+    EXPECT_EQ(now.TextMarks, composing.TextMarks) << what;
+    EXPECT_EQ(now.UnderlineRows, composing.UnderlineRows) << what;
+    EXPECT_EQ(marked(), markedPixels) << what;
+    // The caret stands inside the pre-edit, after "mai", when it shows.
+    const TRect caret = box()->CaretRect().Offset(r.Left + 1, r.Top + 1);
+    EXPECT_GT(caret.Left, r.Left + 8) << what;
+    EXPECT_LT(caret.Left, r.Left + 30) << what;
+    if (box()->CaretShowing()) {
+      EXPECT_EQ(win->Pixel(caret.Left, caret.Top + caret.Height() / 2), ColorToRGB(clWindowText)) << what;
+    }
+  }
+
+  // A pre-edit that starts while the tip shows takes its place.
+  win->ImePreedit(u"", 0);
+  form->tm1Timer(form->tm1);
+  ASSERT_TRUE(box()->ShowingTip());
+  win->ImePreedit(u"jia", 3);
+  EXPECT_FALSE(box()->ShowingTip());
+  EXPECT_EQ(ReadBox(win, r).TipMarks, 0);
+
+  // Cancelled: the box is empty, and the next rule that asks for the tip brings it.
+  win->ImePreedit(u"", 0);
+  EXPECT_EQ(box()->Text(), u"");
+  win->MouseMove(r.Left + 20, r.Top + 10);
+  EXPECT_TRUE(box()->ShowingTip());
+  EXPECT_GT(ReadBox(win, r).TipMarks, 20);
+
+  // Committed: the name stands alone.
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImePreedit(u"maijia", 6);
+  win->MouseLeave();
+  win->KeyDown(VK_PROCESSKEY);
+  win->ImeCommit(u"卖家");
+  win->ImePreedit(u"", 0);
+  EXPECT_EQ(box()->Text(), u"卖家");
+  EXPECT_EQ(ReadBox(win, r).TipMarks, 0);
 }
 
 TEST_F(LookupWindow, MouseEnteringAnEmptyBoxShowsTheTip) {

@@ -137,11 +137,58 @@ class ChineseInputTest(InputTest):
         self.session.xdotool("click", 1)
         self.assert_committed("卖家")
 
+    def wanted_candidate(self, wanted):
+        return e2e.wait_until(
+            lambda: next(((l, b) for l, t, b in self.session.candidates() if t == wanted), None),
+            f"the candidate {wanted}", 20, interval=0.3)
+
+    def test_1_the_pointer_harness_on_a_plain_entry(self):
+        s = self.session
+        entry_path = os.environ.get("VELBROOK_PLAIN_ENTRY", "")
+        if not entry_path or not os.path.exists(entry_path):
+            self.skipTest("VELBROOK_PLAIN_ENTRY does not name the plain entry program")
+        entry = s.start_program([entry_path, "Plain entry"])
+        try:
+            wid = s.find_window("Plain entry")
+            s.xdotool("windowactivate", "--sync", wid)
+            s.use_input_method_engine()
+            s.xdotool("key", "--delay", 120, *"maijia")
+            entry.wait_line("preedit .+")
+            self.wanted_candidate("卖家")
+            x, y, w, h = s.geometry(wid)
+            for i in range(6):
+                s.xdotool("mousemove", "--sync", x + 10 + i * (w - 20) // 5, y + 10 + i * (h - 20) // 5)
+                time.sleep(0.1)
+            label, _ = self.wanted_candidate("卖家")
+            s.xdotool("key", label[0])
+            entry.wait_line("text 卖家")
+        finally:
+            s.stop_program(entry)
+
+    def test_the_pointer_moved_across_the_window_while_composing_keeps_the_preedit(self):
+        s = self.session
+        self.compose("maijia", "卖家")
+        x, y = self.origin()
+        # Over the title bar, the box, the query button, the close button, the bottom bar, out.
+        for n, (px, py) in enumerate(((100, 15), (BOX[0] + 20, BOX[1] + 10), (BOX[0] + 150, BOX[1] + 12),
+                                      (250, 92), (370, 10), (200, 170), (-30, 60))):
+            s.xdotool("mousemove", "--sync", x + px, y + py)
+            time.sleep(0.3)
+            shot = s.screenshot(f"pointer-{n}")
+            if n == 1:
+                self.keep(shot, "ibus-pointer-over-the-box-while-composing")
+            self.assertEqual(self.box_tail_marks(f"pointer-{n}"), 0, f"no tip with the pointer at {(px, py)}")
+            left = shot.count((x + BOX[0] + 3, y + BOX[1] + 3, 40, 12), lambda p: max(p) < 110)
+            self.assertGreater(left, 15, f"the pre-edit shows with the pointer at {(px, py)}")
+        label, _ = self.wanted_candidate("卖家")
+        s.xdotool("key", label[0])
+        self.assert_committed("卖家")
+
     def test_a_drag_while_composing_moves_the_window_once_and_keeps_the_composition(self):
         s = self.session
         self.compose("maijia", "卖家")
         x, y = self.origin()
-        # The pointer crosses the empty box (whose rules bring the tip back) while composing.
+        # The pointer crosses the empty box while composing.
         s.xdotool("mousemove", "--sync", x + BOX[0] + 20, y + BOX[1] + 10)
         time.sleep(0.2)
         s.xdotool("mousemove", "--sync", x + 200, y + 15)

@@ -633,6 +633,85 @@ class Session:
             raise E2EError(f"reading the candidate window failed: {r.stderr.decode(errors='replace')[-1000:]}")
         return [(c["label"], c["text"], tuple(c["box"])) for c in json.loads(r.stdout)]
 
+    # Addons of fcitx5 that need what a test session lacks (the network, a tray, a Wayland
+    # compositor, another framework's bus names) or that would take keys the tests type.
+    FCITX5_OFF = ("cloudpinyin", "notificationitem", "kimpanel", "wayland", "waylandim", "ibusfrontend",
+                  "fcitx4frontend", "notifications", "luaaddonloader", "clipboard", "quickphrase", "unicode",
+                  "imselector", "emoji", "spell")
+
+    def start_fcitx5(self, route="fcitx", on_the_spot=False):
+        """Starts fcitx5 with its pinyin engine as a Chinese desktop runs it, on a private
+        session bus, with a fresh profile in the session's config folder: one group of the
+        keyboard and pinyin, pinyin active in every new input context. Programs started
+        afterwards reach it through route: "fcitx" (its GTK module) or "xim" (its XIM frontend
+        through the toolkit's XIM module; on_the_spot has the program draw the pre-edit, else
+        fcitx5 shows it in its own window, as it does unless told). Raises unittest.SkipTest only when fcitx5 is not
+        installed at all."""
+        import unittest
+        for tool in ("fcitx5", "dbus-daemon"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(f"{tool} is not installed (scripts/setup installs it)")
+        self.start_session_bus()
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "fcitx5")
+        for folder in (config, os.path.join(self.env["XDG_DATA_HOME"], "fcitx5")):
+            shutil.rmtree(folder, ignore_errors=True)  # nothing learnt by an earlier run
+        os.makedirs(os.path.join(config, "conf"), exist_ok=True)
+        with open(os.path.join(config, "profile"), "w") as f:
+            f.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                    "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                    "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n"
+                    "[GroupOrder]\n0=Default\n")
+        with open(os.path.join(config, "config"), "w") as f:
+            f.write("[Behavior]\nActiveByDefault=True\nShareInputState=No\n")
+        with open(os.path.join(config, "conf", "pinyin.conf"), "w") as f:
+            f.write("CloudPinyinEnabled=False\n")
+        with open(os.path.join(config, "conf", "xim.conf"), "w") as f:
+            f.write(f"UseOnTheSpot={on_the_spot}\n")
+        self._fcitx5_runs = getattr(self, "_fcitx5_runs", 0) + 1
+        log = f"fcitx5-{self._fcitx5_runs}"
+        daemon = self._spawn(["fcitx5", "--disable=" + ",".join(self.FCITX5_OFF)], log)
+        self._fcitx5 = daemon
+
+        def ready():
+            if daemon.poll() is not None:
+                raise E2EError(f"fcitx5 ended: {self._log_text(log + '.log')}")
+            return "Loaded addon pinyin" in self._log_text(log + ".log") and \
+                self._quiet(["fcitx5-remote"]) == 0
+        wait_until(ready, "fcitx5 to load pinyin", 60, interval=0.3)
+        if route == "xim":
+            self.env["GTK_IM_MODULE"] = "xim"
+            self.env["XMODIFIERS"] = "@im=fcitx"
+        else:
+            self.env["GTK_IM_MODULE"] = "fcitx"
+            self.env.pop("XMODIFIERS", None)
+
+    def stop_fcitx5(self):
+        """Ends the fcitx5 that start_fcitx5 started."""
+        daemon = getattr(self, "_fcitx5", None)
+        if daemon is None:
+            return
+        self._fcitx5 = None
+        daemon.terminate()
+        try:
+            daemon.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+        if daemon in self._processes:
+            self._processes.remove(daemon)
+
+    def fcitx5_candidate_window(self):
+        """The shown candidate window of fcitx5 as (x, y, w, h) on the screen, or None."""
+        tree = self._output(["xwininfo", "-root", "-tree"])
+        for m in re.finditer(r"(0x[0-9a-f]+) \"Fcitx5 Input Window\".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)",
+                             tree):
+            info = self._output(["xwininfo", "-id", m.group(1)])
+            if "IsViewable" in info:
+                w, h, x, y = (int(v) for v in m.group(2, 3, 4, 5))
+                if w > 1 and h > 1:
+                    return (x, y, w, h)
+        return None
+
     def start_program(self, args, extra_env=None):
         env = dict(self.env)
         env.update(extra_env or {})

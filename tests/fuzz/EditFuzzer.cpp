@@ -233,6 +233,7 @@ class TEditRun {
       if (shown != box->Tip()) Broken("the tip shows in tip mode");
       if (!box->Text().empty()) Broken("the text is empty in tip mode");
       if (box->PasswordChar() != 0) Broken("no password character in tip mode");
+      if (!box->PreeditText().empty()) Broken("the tip never shows beside a pre-edit");
     } else if (box->Text() != shown) {
       Broken("outside tip mode the text is what the box shows");
     }
