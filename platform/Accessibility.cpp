@@ -2,7 +2,6 @@
 
 #include "Controls.h"
 #include "Forms.h"
-#include "WebBrowser.h"
 #include "WindowManager.h"
 
 namespace vcl {
@@ -37,7 +36,6 @@ TControlAccessible::TControlAccessible(TControl* control) : FControl(control) {}
 TAccessibleRole TControlAccessible::Role() { return FControl->AccessibleRole(); }
 
 String TControlAccessible::Name() {
-  if (auto* form = dynamic_cast<TCustomForm*>(FControl)) return form->Caption();
   // A text box is never named by its text.
   if (HasText()) return FControl->FAccessibleName.empty() ? FControl->Hint() : FControl->FAccessibleName;
   return FControl->AccessibleName();
@@ -49,12 +47,11 @@ TAccessibleStates TControlAccessible::States() {
   TAccessibleStates s;
   TControl* c = FControl;
   if (c->Showing()) s.Include(TAccessibleState::Visible);
-  if (c->ShowingOnScreen() || (dynamic_cast<TCustomForm*>(c) && c->Showing())) s.Include(TAccessibleState::Showing);
+  if (c->AccessibleShowing()) s.Include(TAccessibleState::Showing);
   bool enabled = true;
   for (TControl* p = c; p; p = p->Parent()) enabled = enabled && p->Enabled();
   if (enabled) s.Include(TAccessibleState::Enabled);
-  if (!dynamic_cast<TCustomForm*>(c) && (c->TabStop() || dynamic_cast<TWinControl*>(c)) && c->CanFocus())
-    s.Include(TAccessibleState::Focusable);
+  if (c->AccessibleFocusable()) s.Include(TAccessibleState::Focusable);
   if (c->Focused()) s.Include(TAccessibleState::Focused);
   if (c->KeyPressed() || c->ControlState().Contains(TControlStateItem::csLButtonDown))
     s.Include(TAccessibleState::Pressed);
@@ -67,42 +64,29 @@ IAccessibleNode* TControlAccessible::Parent() {
   return p ? p->AccessibleNode() : nullptr;
 }
 
-static std::vector<TControl*> ShownChildren(TControl* control) {
-  std::vector<TControl*> list;
-  auto* w = dynamic_cast<TWinControl*>(control);
-  if (!w) return list;
-  for (int i = 0; i < w->ControlCount(); ++i) {
-    TControl* c = w->Controls(i);
-    if (c->AccessibleRole() != TAccessibleRole::None && c->ShowingOnScreen()) list.push_back(c);
-  }
-  return list;
-}
-
-int TControlAccessible::ChildCount() { return int(ShownChildren(FControl).size()); }
+int TControlAccessible::ChildCount() { return int(FControl->AccessibleChildren().size()); }
 
 IAccessibleNode* TControlAccessible::Child(int index) {
-  auto list = ShownChildren(FControl);
+  auto list = FControl->AccessibleChildren();
   if (index < 0 || index >= int(list.size())) return nullptr;
   return list[size_t(index)]->AccessibleNode();
 }
 
 int TControlAccessible::IndexInParent() {
   if (!FControl->Parent()) return 0;
-  auto list = ShownChildren(FControl->Parent());
+  const TControl* parent = FControl->Parent();
+  auto list = parent->AccessibleChildren();
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i] == FControl) return int(i);
   return -1;
 }
 
 TRect TControlAccessible::Extents() {
-  if (dynamic_cast<TCustomForm*>(FControl)) return {0, 0, FControl->Width(), FControl->Height()};
-  if (auto* w = dynamic_cast<TWinControl*>(FControl)) return w->WindowRectInForm();
-  TPoint o = FControl->ClientToForm({0, 0});
-  return Bounds(o.X, o.Y, FControl->Width(), FControl->Height());
+  return FControl->AccessibleExtents();
 }
 
 bool TControlAccessible::GrabFocus() {
-  if (dynamic_cast<TCustomForm*>(FControl) || !FControl->CanFocus() || !FControl->ShowingOnScreen()) return false;
+  if (!FControl->AccessibleFocusable() || !FControl->ShowingOnScreen()) return false;
   try {
     FControl->SetFocus();
   } catch (const std::exception&) {
@@ -112,8 +96,7 @@ bool TControlAccessible::GrabFocus() {
 }
 
 IWebView* TControlAccessible::WebView() {
-  auto* browser = dynamic_cast<TWebBrowser*>(FControl);
-  return browser ? browser->View() : nullptr;
+  return FControl->AccessibleWebView();
 }
 
 int TControlAccessible::ActionCount() {

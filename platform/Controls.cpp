@@ -793,6 +793,11 @@ void TControl::Loaded() {
   UpdateAnchorRules();
 }
 
+TRect TControl::AccessibleExtents() const {
+  const TPoint o = ClientToForm({0, 0});
+  return Bounds(o.X, o.Y, Width(), Height());
+}
+
 // ---------------------------------------------------------------- TControlCanvas
 
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
@@ -1396,6 +1401,15 @@ void TWinControl::Loaded() {
   TControl::Loaded();
   FixupTabList();
   Realign();
+}
+
+std::vector<TControl*> TWinControl::AccessibleChildren() const {
+  std::vector<TControl*> list;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->AccessibleRole() != TAccessibleRole::None && c->ShowingOnScreen()) list.push_back(c);
+  }
+  return list;
 }
 
 // ---------------------------------------------------------------- TGraphicControl

@@ -326,6 +326,13 @@ class TControl : public TComponent {
   virtual TRect AccessibleCharBounds(int /*Unit*/) { return {}; }
   // The code unit of the character under a client point, or -1.
   virtual int AccessibleUnitAt(TPoint /*Client*/) { return -1; }
+  // Whether a tool sees the control on screen, may focus it, where it lies in its form, which of
+  // its controls it shows, and the page it hosts: each kind of control answers for itself.
+  virtual bool AccessibleShowing() const { return ShowingOnScreen(); }
+  virtual bool AccessibleFocusable() const { return TabStop() && CanFocus(); }
+  virtual TRect AccessibleExtents() const;
+  virtual std::vector<TControl*> AccessibleChildren() const { return {}; }
+  virtual IWebView* AccessibleWebView() const { return nullptr; }
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -456,6 +463,9 @@ class TWinControl : public TControl {
   TRect WindowRectInForm() const;
 
  protected:
+  bool AccessibleFocusable() const override { return CanFocus(); }
+  TRect AccessibleExtents() const override { return WindowRectInForm(); }
+  std::vector<TControl*> AccessibleChildren() const override;
   friend class TControl;
   friend class TWindowManager;
   friend class TCustomForm;

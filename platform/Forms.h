@@ -132,6 +132,10 @@ class TCustomForm : public TWinControl {
   // minimized, realigns the controls.
   virtual void Resizing(TWindowState State);
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::Frame; }
+  // The form is the window a tool sees: shown when its window is, never focused as a control.
+  bool AccessibleShowing() const override { return ShowingOnScreen() || Showing(); }
+  bool AccessibleFocusable() const override { return false; }
+  TRect AccessibleExtents() const override { return {0, 0, Width(), Height()}; }
   void CreateHandle() override;
   void BoundsChanged(const TRect& oldBounds) override;
   void DoClose(TCloseAction& Action);

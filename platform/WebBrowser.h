@@ -75,6 +75,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   void Prepare();
   void Hurry();
   TAccessibleRole DefaultAccessibleRole() const override { return TAccessibleRole::WebView; }
+  IWebView* AccessibleWebView() const override { return View(); }
 
  private:
   // IWebViewSink: a key pressed in the page goes through this control's key-down path first
