@@ -1,8 +1,11 @@
 // The web-view module: WebKitGTK views for the GTK backend, behind the C table of
 // WebViewModule.h. Only this module links the web engine.
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -15,14 +18,62 @@
 
 namespace {
 
+// Whether the folder can hold website data: made if missing, and a small file can be written
+// into it (a file in its place, a read-only mount or a full disk all fail here). Says why not.
+bool UsableFolder(const char* folder, std::string& why) {
+  if (g_mkdir_with_parents(folder, 0700) != 0 || !g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+    why = std::string(folder) + ": " + g_strerror(errno);
+    return false;
+  }
+  gchar* probe = g_build_filename(folder, ".velbrook-probe-XXXXXX", nullptr);
+  const int fd = g_mkstemp(probe);
+  bool written = false;
+  if (fd >= 0) {
+    // A full file system refuses the first block of a new file.
+    char block[4096] = {};
+    written = write(fd, block, sizeof block) == ssize_t(sizeof block) && fsync(fd) == 0;
+    if (!written) why = std::string(folder) + ": " + g_strerror(errno);
+    close(fd);
+    g_unlink(probe);
+  } else {
+    why = std::string(folder) + ": " + g_strerror(errno);
+  }
+  g_free(probe);
+  return written;
+}
+
+// Whether the user's data, cache and configuration folders are folders, or are missing.
+bool SandboxCanBindUserFolders() {
+  for (const char* folder : {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir()}) {
+    GStatBuf st;
+    if (g_stat(folder, &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+  }
+  return true;
+}
+
+// Why the website data is kept in memory this run (empty: it is kept in its folders).
+std::string& InMemoryReason() {
+  static std::string reason;
+  return reason;
+}
+
 // One web context for the program: its own website data under the user's data and cache
-// folders, TLS errors failing the load, the web process sandboxed.
+// folders (in memory for the run when either cannot be used), TLS errors failing the load, the
+// web process sandboxed.
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), "velbrook", nullptr);
     gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "velbrook", nullptr);
-    WebKitWebsiteDataManager* manager =
-        webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
+    std::string why;
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (UsableFolder(dataDir, why) && UsableFolder(cacheDir, why)) {
+      manager =
+          webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
+    } else {
+      InMemoryReason() = why;
+      g_printerr("velbrook: website data is kept in memory for this run (%s)\n", why.c_str());
+      manager = webkit_website_data_manager_new_ephemeral();
+    }
     g_free(dataDir);
     g_free(cacheDir);
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
@@ -30,7 +81,13 @@ WebKitWebContext* SharedContext() {
     g_object_unref(manager);
     // WebKit's own switch WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 still lets a test
     // environment that cannot run the sandbox opt out.
-    webkit_web_context_set_sandbox_enabled(made, TRUE);
+    // The sandbox binds folders under the user's data, cache and configuration folders, and
+    // cannot start when one of those is a file: the web process then runs without it.
+    if (SandboxCanBindUserFolders()) {
+      webkit_web_context_set_sandbox_enabled(made, TRUE);
+    } else {
+      g_printerr("velbrook: the web pages run without the sandbox this run (a user folder is a file)\n");
+    }
     return made;
   }();
   return context;
