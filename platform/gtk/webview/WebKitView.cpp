@@ -351,8 +351,8 @@ void ShowScriptDialog(VelbrookWebView* self, WebKitScriptDialog* dialog) {
 gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   self->Answered = true;
-  self->LastDialogUs = g_get_monotonic_time();
   const bool leave = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  if (!leave) self->LastDialogUs = g_get_monotonic_time();
   if (self->WantedPending || self->LookupLoading || self->DialogsStopped || self->ScriptDialog ||
       !gtk_widget_get_visible(GTK_WIDGET(view))) {
     if (leave) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
@@ -570,6 +570,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new page: its dialogs count afresh.
     self->Dialogs = 0;
     self->DialogsStopped = false;
+    self->LastDialogUs = 0;
     ShowStatus(self);
   }
   if (event == WEBKIT_LOAD_STARTED) {
@@ -818,9 +819,10 @@ void OnPingAnswer(GObject* view, GAsyncResult* result, gpointer data) {
 // Ends the view's web process (a page looping in its script or in dialogs); the next load starts
 // a new one.
 void ReplaceWebProcess(VelbrookWebView* self, const char* why) {
-  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "web process replaced: %s", why);
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "web process replaced: %s (for %.200s)", why, self->Wanted.c_str());
   self->ProcessUp = false;
   self->Answered = true;
+  self->LastDialogUs = 0;
   if (self->Ping) {
     self->Ping->Self = nullptr;
     self->Ping = nullptr;
