@@ -15,8 +15,8 @@ looked up, each case with what the user must see:
                                                                link leaves the page
     downloads   50 hidden iframes, each an attachment          at most one save dialog
     prints      window.print() every half second               no print dialog
-    (burst)     20 launches of `velbrook NAME`, the last       the last name's page
-                after the others were delivered
+    (burst)     20 launches of `velbrook NAME` at once         the page of the last name the
+                                                               program was asked for
 
 Then the program started with XDG_DATA_HOME or XDG_CACHE_HOME set to a file, a read-only
 folder and a full file system: the window opens and a lookup reaches the page, and the program
@@ -24,6 +24,7 @@ says once that the website data is kept in memory.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -65,6 +66,10 @@ PAGE = """<!DOCTYPE html>
 </script>
 </body></html>
 """
+
+
+# The program's debug line for each lookup it was asked for.
+ASKED = re.compile(r"lookup asked: \S*#username=(\S+)")
 
 
 class HostileSite(e2e.ScriptedSite):
@@ -216,17 +221,22 @@ class HostilePagesEndToEnd(AppTestCase):
         self.assertFalse(self.other_windows(), "no print dialog")
         self.lookup("after-prints")
 
-        # A burst of launches while pages load slowly: the last name asked for shows.
+        # A burst of launches while pages load slowly: the last name the program was asked for
+        # (its debug log tells the order they came in) is the page that shows.
         self.site.delay = 0.3
+        mark = self.program.mark()
         launches = [subprocess.Popen([APP, f"burst-{i}"], env=s.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL) for i in range(19)]
+                                     stderr=subprocess.DEVNULL) for i in range(20)]
         for p in launches:
             self.assertEqual(p.wait(timeout=60), 0)
-        # Every one of them has been handed over: this is the last request.
-        self.assertEqual(subprocess.run([APP, "burst-last"], env=s.env, timeout=60).returncode, 0)
-        e2e.wait_until(lambda: self.site.last() == "burst-last", "the last name's page", 30)
+        asked = e2e.wait_until(
+            lambda: (lambda names: names if len(names) == 20 else None)(
+                [m.group(1) for m in map(ASKED.search, self.program.since(mark)) if m]),
+            "the twenty lookups to reach the program", 30)
+        self.assertEqual(sorted(asked), sorted(f"burst-{i}" for i in range(20)), "no lookup lost")
+        e2e.wait_until(lambda: self.site.last() == asked[-1], "the last name's page", 30)
         time.sleep(2.0)
-        self.assertEqual(self.site.last(), "burst-last", "no earlier name's page after the last one")
+        self.assertEqual(self.site.last(), asked[-1], "no earlier name's page after the last one")
         self.site.delay = 0
         self.shot("after-burst")
 

@@ -893,6 +893,7 @@ void StartWanted(VelbrookWebView* self) {
 // stopped first, and of lookups that come while one starts, the last is the one loaded.
 void Navigate(VelbrookWebView* self, const char* address) {
   self->Wanted = address ? address : "";
+  g_log("Velbrook", G_LOG_LEVEL_DEBUG, "lookup asked: %.200s", self->Wanted.c_str());
   self->WantedPending = true;
   self->Crashes = 0;
   self->StoppedByUser = false;
