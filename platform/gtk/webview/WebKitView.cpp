@@ -245,18 +245,26 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
 // A page that raised a dialog this recently is taken to be raising them in a loop.
 constexpr gint64 kDialogLoopUs = 2'000'000;
 
+// Destroys our dialog window, if the window it stands over has not taken it along already.
+void DestroyDialogWindow(VelbrookWebView* self) {
+  self->DialogEntry = self->DialogStop = nullptr;
+  GtkWidget* widget = self->Dialog;
+  if (!widget) return;
+  g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&self->Dialog));
+  self->Dialog = nullptr;
+  gtk_widget_destroy(widget);
+}
+
 // Answers the page's dialog as Escape would (a leave-page question: leave, when a lookup is
 // waiting) and closes ours.
 void CloseScriptDialog(VelbrookWebView* self) {
   if (!self->ScriptDialog) return;
   WebKitScriptDialog* dialog = std::exchange(self->ScriptDialog, nullptr);
-  GtkWidget* widget = std::exchange(self->Dialog, nullptr);
-  self->DialogEntry = self->DialogStop = nullptr;
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialog, self->WantedPending || self->LookupLoading ? TRUE : FALSE);
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
-  if (widget) gtk_widget_destroy(widget);
+  DestroyDialogWindow(self);
 }
 
 void OnScriptDialogResponse(GtkDialog*, int response, gpointer data) {
@@ -279,11 +287,9 @@ void OnScriptDialogResponse(GtkDialog*, int response, gpointer data) {
   if (self->DialogStop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(self->DialogStop)))
     self->DialogsStopped = true;
   self->ScriptDialog = nullptr;
-  self->DialogEntry = self->DialogStop = nullptr;
-  GtkWidget* widget = std::exchange(self->Dialog, nullptr);
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
-  gtk_widget_destroy(widget);
+  DestroyDialogWindow(self);
 }
 
 // The program's keys (those with Ctrl or Alt: Ctrl+L, reload, back) work while a page's dialog
@@ -342,6 +348,7 @@ void ShowScriptDialog(VelbrookWebView* self, WebKitScriptDialog* dialog) {
   g_signal_connect(widget, "key-press-event", G_CALLBACK(&OnScriptDialogKey), self);
   self->ScriptDialog = webkit_script_dialog_ref(dialog);
   self->Dialog = widget;
+  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&self->Dialog));
   gtk_widget_show_all(widget);
   if (self->DialogEntry) gtk_widget_grab_focus(self->DialogEntry);
 }
@@ -537,18 +544,12 @@ void ReloadAfterMoveWithinPage(VelbrookWebView* self) {
   if (moved) webkit_web_view_reload(self->View);
 }
 
-void StartWanted(VelbrookWebView* self);
-
 void OnIsLoadingChanged(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   const bool loading = webkit_web_view_is_loading(self->View);
   if (loading == self->Loading) return;
   self->Loading = loading;
-  // The load stopped for a lookup has ended: the lookup starts.
-  if (!loading && self->WantedPending)
-    StartWanted(self);
-  else if (!loading)
-    ReloadAfterMoveWithinPage(self);
+  if (!loading) ReloadAfterMoveWithinPage(self);
   UpdateProgressLine(self);
   if (self->Events.Loading) self->Events.Loading(self->Events.Data, loading ? 1 : 0);
 }
@@ -831,10 +832,12 @@ void ReplaceWebProcess(VelbrookWebView* self, const char* why) {
   webkit_web_view_terminate_web_process(self->View);
 }
 
+void StartWanted(VelbrookWebView* self);
+
 gboolean OnAnswerTimer(gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
-  if (!self->Answered || self->WantedPending) {
-    ReplaceWebProcess(self, self->Answered ? "the page's load did not stop" : "no answer to a lookup");
+  if (!self->Answered) {
+    ReplaceWebProcess(self, "no answer to a lookup");
     // The lookup asked for last, in the new process.
     self->WantedPending = true;
     StartWanted(self);
@@ -860,11 +863,31 @@ void OnResponsiveChanged(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   const bool responsive = webkit_web_view_get_is_web_process_responsive(self->View);
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "web process %s", responsive ? "answers again" : "does not answer");
-  if (!responsive && (self->WantedPending || !self->Answered) && self->ProcessUp) {
+  if (!responsive && !self->Answered && self->ProcessUp) {
     ReplaceWebProcess(self, "the engine found it unresponsive");
     self->WantedPending = true;
     StartWanted(self);
   }
+}
+
+void OnReloadAsDone(GObject* view, GAsyncResult* result, gpointer) {
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(value);
+}
+
+// Loads the page shown afresh at address, a move within it and a reload in one step of the page
+// itself (in a script world of our own, which the page's scripts cannot change): lookups that
+// come one after another are carried out in the order they came, the last one winning. A page
+// of another origin cannot take the move; it is left for the address instead.
+void ReloadAs(VelbrookWebView* self, const std::string& address) {
+  static const char kBody[] =
+      "try { if (location.href !== address) history.pushState(null, '', address); location.reload(); }"
+      " catch (e) { location.href = address; }";
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "address", "s", address.c_str());
+  webkit_web_view_call_async_javascript_function(self->View, kBody, -1, g_variant_dict_end(&arguments),
+                                                 "velbrook-lookup", nullptr, nullptr, &OnReloadAsDone, nullptr);
 }
 
 // Starts the lookup asked for last as a new load of its page.
@@ -875,6 +898,11 @@ void StartWanted(VelbrookWebView* self) {
   self->Address = self->Wanted;
   self->ReloadWhenAt.clear();
   const char* shown = self->ProcessUp ? webkit_web_view_get_uri(self->View) : nullptr;
+  // The page of the site shown (or coming): the page itself moves and reloads.
+  if (shown && !self->ShowingErrorPage && !self->ErrorPagePending && SameIgnoringFragment(self->Address, shown)) {
+    ReloadAs(self, self->Address);
+    return;
+  }
   // The same address again, or one that differs only after '#': the engine would only move
   // within the page; each lookup is a new load of the page instead.
   if (shown && !webkit_web_view_is_loading(self->View) && self->Address == shown) {
@@ -888,9 +916,9 @@ void StartWanted(VelbrookWebView* self) {
   webkit_web_view_load_uri(self->View, self->Address.c_str());
 }
 
-// Every lookup wins over the page shown, whatever it does: its dialog is closed, a web process
-// busy with its dialogs or that has stopped answering is replaced, a load in progress is
-// stopped first, and of lookups that come while one starts, the last is the one loaded.
+// Every lookup wins over the page shown, whatever it does: its dialog is closed, and a web
+// process busy with its dialogs, or that has stopped answering, is replaced. Lookups are carried
+// out in the order they come, so of a burst the last is the page shown.
 void Navigate(VelbrookWebView* self, const char* address) {
   self->Wanted = address ? address : "";
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "lookup asked: %.200s", self->Wanted.c_str());
@@ -903,11 +931,6 @@ void Navigate(VelbrookWebView* self, const char* address) {
   if (self->ProcessUp && (dialogLoop || !webkit_web_view_get_is_web_process_responsive(self->View)))
     ReplaceWebProcess(self, dialogLoop ? "the page raises dialogs" : "the engine found it unresponsive");
   WatchForAnswer(self);
-  if (webkit_web_view_is_loading(self->View) && self->ProcessUp) {
-    // The lookup starts once the load has stopped (the loading report).
-    webkit_web_view_stop_loading(self->View);
-    if (webkit_web_view_is_loading(self->View)) return;
-  }
   StartWanted(self);
 }
 
