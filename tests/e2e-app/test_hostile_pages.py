@@ -307,9 +307,17 @@ class UnusableDataFoldersEndToEnd(AppTestCase):
                     if path is None:
                         self.skipTest(f"cannot make a {kind} folder here: {why}")
                     name = f"{variable.lower()}-{kind}"
-                    program = s.start_program([APP, name], {variable: path})
+                    # A folder that is a file once ended the program at its first key: typed
+                    # here, the name from the command line elsewhere.
+                    typed = kind == "file"
+                    program = s.start_program([APP] if typed else [APP, name], {variable: path})
                     try:
                         self.wid = s.find_window(TITLE)
+                        if typed:
+                            self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
+                            time.sleep(0.5)
+                            s.xdotool("type", "--delay", "150", name)
+                            self.key("Return")
                         e2e.wait_until(lambda: self.site.last() == name, f"the page with {variable} {kind}", 60)
                         time.sleep(0.5)
                         self.shot(f"folders-{name}")

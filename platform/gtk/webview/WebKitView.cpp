@@ -148,8 +148,8 @@ struct VelbrookWebView {
   // of the first lookup; let go once the view shows a page of its own.
   WebKitWebView* WarmView = nullptr;  // our own reference
 
-  // A new lookup always wins: the address asked for last, not yet started (a load in progress
-  // is stopped first), and whether the web process has answered since it was asked.
+  // A new lookup always wins: the address asked for last (pending while the page shown is left
+  // for it), and whether the web process has answered since it was asked.
   std::string Wanted;
   bool WantedPending = false;
   bool LookupLoading = false;           // the lookup's page has not come yet: the page shown may not ask to stay
