@@ -898,8 +898,11 @@ void StartWanted(VelbrookWebView* self) {
   self->Address = self->Wanted;
   self->ReloadWhenAt.clear();
   const char* shown = self->ProcessUp ? webkit_web_view_get_uri(self->View) : nullptr;
-  // The page of the site shown (or coming): the page itself moves and reloads.
-  if (shown && !self->ShowingErrorPage && !self->ErrorPagePending && SameIgnoringFragment(self->Address, shown)) {
+  // The page of the site shown (or coming): the page itself moves and reloads. An address too
+  // long for a page's history takes the engine's own move and reload below.
+  constexpr size_t kLongestMovedAddress = 8192;
+  if (shown && !self->ShowingErrorPage && !self->ErrorPagePending && self->Address.size() <= kLongestMovedAddress &&
+      SameIgnoringFragment(self->Address, shown)) {
     ReloadAs(self, self->Address);
     return;
   }
