@@ -1,11 +1,11 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
 
 #ifndef VELBROOK_VERSION
 #define VELBROOK_VERSION "0"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "Launch.h"
+#include "app/Launch.h"
 
 #include <clocale>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "GtkBackend.h"
-#include "Program.h"
-#include "SingleInstance.h"
+#include "app/CommandLine.h"
+#include "app/Program.h"
+#include "platform/gtk/GtkBackend.h"
+#include "platform/gtk/SingleInstance.h"
 
 namespace vcl {
 

@@ -1,12 +1,12 @@
-#include "Program.h"
+#include "app/Program.h"
 
 #include <utility>
 
-#include "KitClasses.h"
-#include "PlatformClasses.h"
-#include "WindowManager.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "kit/KitClasses.h"
+#include "platform/PlatformClasses.h"
+#include "platform/WindowManager.h"
+#include "platform/Windows.h"
 
 void RegisterAppResources();
 

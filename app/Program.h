@@ -2,7 +2,7 @@
 // made of, creates it and runs the message loop until it is closed. Returns the exit status.
 #pragma once
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
 // Program entry: the command line, one instance per session, then the lookup window.
-#include "Launch.h"
+#include "app/Launch.h"
 
 int main(int argc, char** argv) { return vcl::LaunchLookupProgram(argc, argv); }

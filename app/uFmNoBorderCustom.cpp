@@ -1,8 +1,8 @@
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
 
 #include <string>
 
-#include "Windows.h"
+#include "platform/Windows.h"
 
 namespace vcl {
 

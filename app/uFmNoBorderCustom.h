@@ -2,12 +2,12 @@
 // box and a query button; a lookup turns it into a large browser window.
 #pragma once
 
-#include "ExtCtrls.h"
-#include "FSEdit.h"
-#include "FSStdCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
-#include "WebBrowser.h"
+#include "kit/FSEdit.h"
+#include "kit/FSStdCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/WebBrowser.h"
 
 namespace vcl {
 

@@ -2,7 +2,7 @@
 // a white star in its lens at the larger sizes. Drawn per size, with strokes and edges on whole
 // pixels, so that the small sizes stay crisp; the SVG is the 256-pixel drawing as paths.
 
-#include "AppIcon.h"
+#include "assets/AppIcon.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>

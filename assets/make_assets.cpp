@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "AppIcon.h"
+#include "assets/AppIcon.h"
 
 namespace {
 

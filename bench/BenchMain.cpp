@@ -1,7 +1,7 @@
 // The benchmark program's entry: the headless backend, then every registered benchmark.
 #include <benchmark/benchmark.h>
 
-#include "HeadlessBackend.h"
+#include "platform/headless/HeadlessBackend.h"
 
 int main(int argc, char** argv) {
   vcl::headless::InstallHeadlessBackend();

@@ -1,10 +1,10 @@
 // Typing into a long text: the cost of one keystroke must not grow faster than the text.
 #include <benchmark/benchmark.h>
 
-#include "EditModel.h"
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "StdCtrls.h"
+#include "platform/EditModel.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 

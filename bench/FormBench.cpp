@@ -1,10 +1,10 @@
 // Reading the lookup window from its description and painting it once, on the headless backend.
 #include <benchmark/benchmark.h>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "kit/KitClasses.h"
+#include "platform/PlatformClasses.h"
+#include "platform/headless/HeadlessBackend.h"
 
 void RegisterAppResources();
 

@@ -1,6 +1,6 @@
-#include "FSControls.h"
+#include "kit/FSControls.h"
 
-#include "FSGraphics.h"
+#include "kit/FSGraphics.h"
 
 namespace vcl {
 

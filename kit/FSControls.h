@@ -3,8 +3,8 @@
 // descendant paints. It reports the natural size of its content to the auto-size mechanism.
 #pragma once
 
-#include "Controls.h"
-#include "KitFwd.h"
+#include "kit/KitFwd.h"
+#include "platform/Controls.h"
 
 namespace vcl {
 

@@ -1,9 +1,9 @@
-#include "FSEdit.h"
+#include "kit/FSEdit.h"
 
-#include "Gdi.h"
-#include "Reader.h"
-#include "Scope.h"
-#include "Windows.h"
+#include "platform/Gdi.h"
+#include "platform/Reader.h"
+#include "platform/Scope.h"
+#include "platform/Windows.h"
 
 namespace vcl {
 

@@ -3,8 +3,8 @@
 // is hovered or focused, and a digits-only switch.
 #pragma once
 
-#include "Graphics.h"
-#include "StdCtrls.h"
+#include "platform/Graphics.h"
+#include "platform/StdCtrls.h"
 
 namespace vcl {
 

@@ -1,6 +1,6 @@
-#include "FSGraphics.h"
+#include "kit/FSGraphics.h"
 
-#include "Reader.h"
+#include "platform/Reader.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "FSStdCtrls.h"
+#include "kit/FSStdCtrls.h"
 
 #include <algorithm>
 
-#include "Reader.h"
+#include "platform/Reader.h"
 
 namespace vcl {
 

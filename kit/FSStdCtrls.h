@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "FSControls.h"
-#include "FSGraphics.h"
-#include "FSVclBase.h"
+#include "kit/FSControls.h"
+#include "kit/FSGraphics.h"
+#include "kit/FSVclBase.h"
 
 namespace vcl {
 

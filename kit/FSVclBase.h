@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sets.h"
+#include "platform/Sets.h"
 
 namespace vcl {
 

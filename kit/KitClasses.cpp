@@ -1,7 +1,7 @@
-#include "KitClasses.h"
+#include "kit/KitClasses.h"
 
-#include "FSEdit.h"
-#include "FSStdCtrls.h"
+#include "kit/FSEdit.h"
+#include "kit/FSStdCtrls.h"
 
 namespace vcl {
 

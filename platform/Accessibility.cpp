@@ -1,8 +1,8 @@
-#include "Accessibility.h"
+#include "platform/Accessibility.h"
 
-#include "Controls.h"
-#include "Forms.h"
-#include "WindowManager.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/WindowManager.h"
 
 namespace vcl {
 

@@ -2,9 +2,9 @@
 // library makes while a tool listens (nothing is made or announced before one asks).
 #pragma once
 
-#include "Backend.h"
-#include "PlatformFwd.h"
-#include "TextBoundaries.h"
+#include "platform/Backend.h"
+#include "platform/PlatformFwd.h"
+#include "platform/TextBoundaries.h"
 
 namespace vcl {
 

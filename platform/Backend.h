@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BackendTypes.h"
-#include "Classes.h"
-#include "PlatformFwd.h"
+#include "platform/BackendTypes.h"
+#include "platform/Classes.h"
+#include "platform/PlatformFwd.h"
 
 namespace vcl {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "PlatformFwd.h"
-#include "Sets.h"
-#include "Types.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Sets.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,14 +1,14 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <algorithm>
 #include <climits>
 #include <functional>
 
-#include "Accessibility.h"
-#include "Forms.h"
-#include "Reader.h"
-#include "WindowManager.h"
-#include "Windows.h"
+#include "platform/Accessibility.h"
+#include "platform/Forms.h"
+#include "platform/Reader.h"
+#include "platform/WindowManager.h"
+#include "platform/Windows.h"
 
 namespace vcl {
 

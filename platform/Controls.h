@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "Backend.h"
-#include "Classes.h"
-#include "Graphics.h"
-#include "Messages.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Backend.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/Messages.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "EditModel.h"
+#include "platform/EditModel.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // text: code asks for code units and gets exactly those.
 #pragma once
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

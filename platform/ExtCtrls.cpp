@@ -1,9 +1,9 @@
-#include "ExtCtrls.h"
+#include "platform/ExtCtrls.h"
 
 #include <algorithm>
 
-#include "Reader.h"
-#include "WindowManager.h"
+#include "platform/Reader.h"
+#include "platform/WindowManager.h"
 
 namespace vcl {
 

@@ -2,9 +2,9 @@
 // brush) and TTimer (a component that raises OnTimer at an interval).
 #pragma once
 
-#include "Controls.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Controls.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

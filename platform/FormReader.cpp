@@ -1,14 +1,14 @@
-#include "FormReader.h"
+#include "platform/FormReader.h"
 
 #include <charconv>
 #include <limits>
 #include <string>
 #include <utility>
 
-#include "Graphics.h"
-#include "Reader.h"
-#include "Resources.h"
-#include "Scope.h"
+#include "platform/Graphics.h"
+#include "platform/Reader.h"
+#include "platform/Resources.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

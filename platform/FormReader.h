@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace vcl {
 

@@ -1,12 +1,12 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
 #include <algorithm>
 
-#include "Accessibility.h"
-#include "FormReader.h"
-#include "Reader.h"
-#include "WindowManager.h"
-#include "Windows.h"
+#include "platform/Accessibility.h"
+#include "platform/FormReader.h"
+#include "platform/Reader.h"
+#include "platform/WindowManager.h"
+#include "platform/Windows.h"
 
 namespace vcl {
 

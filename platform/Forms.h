@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "Backend.h"
-#include "Controls.h"
-#include "Monitors.h"
-#include "PlatformFwd.h"
+#include "platform/Backend.h"
+#include "platform/Controls.h"
+#include "platform/Monitors.h"
+#include "platform/PlatformFwd.h"
 
 namespace vcl {
 

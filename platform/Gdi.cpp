@@ -1,11 +1,10 @@
-#include "Gdi.h"
+#include "platform/Gdi.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
-
 
 namespace vcl {
 

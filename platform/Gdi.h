@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

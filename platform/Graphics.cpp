@@ -1,11 +1,11 @@
 // Colours, fonts, brushes, pens and the canvas's shapes.
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "Reader.h"
+#include "platform/Reader.h"
 
 namespace vcl {
 

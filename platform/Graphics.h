@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Gdi.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Classes.h"
+#include "platform/Gdi.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 typedef struct _PangoLayout PangoLayout;
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "Graphics.h"
-#include "Reader.h"
-#include "Scope.h"
+#include "platform/Graphics.h"
+#include "platform/Reader.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

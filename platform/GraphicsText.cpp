@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 namespace vcl {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "BackendTypes.h"
-#include "PlatformFwd.h"
-#include "Types.h"
+#include "platform/BackendTypes.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,9 +1,9 @@
-#include "Monitors.h"
+#include "platform/Monitors.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 namespace vcl {
 

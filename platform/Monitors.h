@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "BackendTypes.h"
-#include "Classes.h"
-#include "Types.h"
+#include "platform/BackendTypes.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "PlatformClasses.h"
+#include "platform/PlatformClasses.h"
 
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
-#include "WebBrowser.h"
+#include "platform/ExtCtrls.h"
+#include "platform/StdCtrls.h"
+#include "platform/WebBrowser.h"
 
 namespace vcl {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 namespace vcl {
 

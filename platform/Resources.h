@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

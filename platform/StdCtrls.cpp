@@ -1,17 +1,17 @@
-#include "StdCtrls.h"
+#include "platform/StdCtrls.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cwctype>
 
-#include "Accessibility.h"
-#include "Backend.h"
-#include "Forms.h"
-#include "Gdi.h"
-#include "Reader.h"
-#include "WindowManager.h"
-#include "Windows.h"
+#include "platform/Accessibility.h"
+#include "platform/Backend.h"
+#include "platform/Forms.h"
+#include "platform/Gdi.h"
+#include "platform/Reader.h"
+#include "platform/WindowManager.h"
+#include "platform/Windows.h"
 
 namespace vcl {
 

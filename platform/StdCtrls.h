@@ -1,10 +1,10 @@
 // StdCtrls: the single-line edit window (TCustomEdit, TEdit) and the label (TLabel).
 #pragma once
 
-#include "Controls.h"
-#include "EditModel.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Controls.h"
+#include "platform/EditModel.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 typedef struct _PangoLayout PangoLayout;
 

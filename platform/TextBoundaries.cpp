@@ -1,11 +1,11 @@
-#include "TextBoundaries.h"
+#include "platform/TextBoundaries.h"
 
 #include <pango/pango.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "Accessibility.h"
+#include "platform/Accessibility.h"
 
 namespace vcl {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -1,12 +1,12 @@
-#include "WebBrowser.h"
+#include "platform/WebBrowser.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "Forms.h"
-#include "Reader.h"
-#include "WindowManager.h"
+#include "platform/Forms.h"
+#include "platform/Reader.h"
+#include "platform/WindowManager.h"
 
 namespace vcl {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "Backend.h"
-#include "Controls.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Backend.h"
+#include "platform/Controls.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

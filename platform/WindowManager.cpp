@@ -1,11 +1,11 @@
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "Accessibility.h"
-#include "Forms.h"
+#include "platform/Accessibility.h"
+#include "platform/Forms.h"
 
 namespace vcl {
 

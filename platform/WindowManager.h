@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "Backend.h"
-#include "Messages.h"
-#include "PlatformFwd.h"
-#include "Scope.h"
+#include "platform/Backend.h"
+#include "platform/Messages.h"
+#include "platform/PlatformFwd.h"
+#include "platform/Scope.h"
 
 namespace vcl {
 

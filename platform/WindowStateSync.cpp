@@ -1,4 +1,4 @@
-#include "WindowStateSync.h"
+#include "platform/WindowStateSync.h"
 
 #include <algorithm>
 #include <utility>

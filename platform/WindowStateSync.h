@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "Backend.h"
+#include "platform/Backend.h"
 
 namespace vcl {
 

@@ -1,8 +1,8 @@
-#include "Windows.h"
+#include "platform/Windows.h"
 
-#include "Backend.h"
-#include "Forms.h"
-#include "WindowManager.h"
+#include "platform/Backend.h"
+#include "platform/Forms.h"
+#include "platform/WindowManager.h"
 
 namespace vcl {
 

@@ -1,9 +1,9 @@
 // The Win32-style calls the system uses, carried out by our window manager and backend.
 #pragma once
 
-#include "Gdi.h"
-#include "Messages.h"
-#include "Types.h"
+#include "platform/Gdi.h"
+#include "platform/Messages.h"
+#include "platform/Types.h"
 
 namespace vcl {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Launch.h"
+#include "app/Launch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DesktopSearch.h"
+#include "platform/gtk/DesktopSearch.h"
 
 #include <exception>
 

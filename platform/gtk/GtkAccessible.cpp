@@ -1,12 +1,12 @@
-#include "GtkAccessible.h"
+#include "platform/gtk/GtkAccessible.h"
 
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
 
-#include "Accessibility.h"
-#include "GtkNativeWindow.h"
-#include "TextBoundaries.h"
+#include "platform/Accessibility.h"
+#include "platform/TextBoundaries.h"
+#include "platform/gtk/GtkNativeWindow.h"
 
 using vcl::IAccessibleNode;
 using vcl::String;

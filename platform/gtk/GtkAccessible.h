@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Backend.h"
+#include "platform/Backend.h"
 
 namespace vcl::gtk {
 

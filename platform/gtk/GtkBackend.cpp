@@ -1,4 +1,4 @@
-#include "GtkBackend.h"
+#include "platform/gtk/GtkBackend.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "GtkBackendImpl.h"
-#include "GtkNativeWindow.h"
-#include "GtkOpenAddress.h"
-#include "WindowManager.h"
-#include "webview/WebViewModule.h"
+#include "platform/WindowManager.h"
+#include "platform/gtk/GtkBackendImpl.h"
+#include "platform/gtk/GtkNativeWindow.h"
+#include "platform/gtk/GtkOpenAddress.h"
+#include "platform/gtk/webview/WebViewModule.h"
 
 #ifndef VELBROOK_WEBVIEW_MODULE
 #define VELBROOK_WEBVIEW_MODULE "velbrook_webview.so"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 namespace vcl::gtk {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "Backend.h"
-#include "WebViewModuleLoader.h"
+#include "platform/Backend.h"
+#include "platform/gtk/WebViewModuleLoader.h"
 
 struct VelbrookWebViewApi;
 

@@ -1,4 +1,4 @@
-#include "GtkKeys.h"
+#include "platform/gtk/GtkKeys.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 
 #include <gdk/gdk.h>
 
-#include "BackendTypes.h"
-#include "Classes.h"
+#include "platform/BackendTypes.h"
+#include "platform/Classes.h"
 
 namespace vcl::gtk {
 

@@ -1,4 +1,4 @@
-#include "GtkNativeWindow.h"
+#include "platform/gtk/GtkNativeWindow.h"
 
 #include <gdk/gdkwayland.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "GtkBackendImpl.h"
-#include "GtkWebView.h"
+#include "platform/gtk/GtkBackendImpl.h"
+#include "platform/gtk/GtkWebView.h"
 
 namespace vcl::gtk {
 

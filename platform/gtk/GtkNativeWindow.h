@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "Backend.h"
-#include "GtkAccessible.h"
-#include "GtkKeys.h"
-#include "Scope.h"
-#include "WindowStateSync.h"
+#include "platform/Backend.h"
+#include "platform/Scope.h"
+#include "platform/WindowStateSync.h"
+#include "platform/gtk/GtkAccessible.h"
+#include "platform/gtk/GtkKeys.h"
 
 namespace vcl::gtk {
 

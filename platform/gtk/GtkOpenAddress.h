@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "Scope.h"
+#include "platform/Scope.h"
 
 namespace vcl::gtk {
 

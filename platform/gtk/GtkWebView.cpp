@@ -1,11 +1,11 @@
-#include "GtkWebView.h"
+#include "platform/gtk/GtkWebView.h"
 
 #include <algorithm>
 
-#include "GtkBackendImpl.h"
-#include "GtkKeys.h"
-#include "Messages.h"
-#include "webview/WebViewModule.h"
+#include "platform/Messages.h"
+#include "platform/gtk/GtkBackendImpl.h"
+#include "platform/gtk/GtkKeys.h"
+#include "platform/gtk/webview/WebViewModule.h"
 
 namespace vcl::gtk {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Backend.h"
-#include "Scope.h"
+#include "platform/Backend.h"
+#include "platform/Scope.h"
 
 struct VelbrookWebView;
 struct VelbrookWebViewApi;

@@ -1,11 +1,11 @@
-#include "SingleInstance.h"
+#include "platform/gtk/SingleInstance.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "Scope.h"
+#include "platform/Scope.h"
 
 // A GApplication that keeps the start-up notification id of the request being delivered (the
 // platform data of org.freedesktop.Application calls), so that the window raised for it can

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "DesktopSearch.h"
+#include "platform/gtk/DesktopSearch.h"
 
 namespace vcl::gtk {
 

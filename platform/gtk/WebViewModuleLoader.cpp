@@ -1,12 +1,12 @@
-#include "WebViewModuleLoader.h"
+#include "platform/gtk/WebViewModuleLoader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "Classes.h"
-#include "webview/WebViewModule.h"
+#include "platform/Classes.h"
+#include "platform/gtk/webview/WebViewModule.h"
 
 namespace vcl::gtk {
 

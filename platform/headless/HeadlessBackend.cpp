@@ -1,10 +1,10 @@
-#include "HeadlessBackend.h"
+#include "platform/headless/HeadlessBackend.h"
 
 #include <algorithm>
 
-#include "Forms.h"
-#include "Messages.h"
-#include "WindowManager.h"
+#include "platform/Forms.h"
+#include "platform/Messages.h"
+#include "platform/WindowManager.h"
 
 namespace vcl::headless {
 

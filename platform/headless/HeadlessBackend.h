@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Backend.h"
-#include "WindowStateSync.h"
+#include "platform/Backend.h"
+#include "platform/WindowStateSync.h"
 
 namespace vcl {
 class TCustomForm;

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "LookupWindowFixture.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 using headless::THeadlessBackend;

@@ -2,9 +2,9 @@
 // wherever the focus is, keys left alone in compact mode, and the engine readied at intent.
 #include <gtest/gtest.h>
 
-#include "LookupWindowFixture.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 using headless::THeadlessBackend;

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CommandLine.h"
-#include "LookupWindowFixture.h"
-#include "Program.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/CommandLine.h"
+#include "app/Program.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 

@@ -2,8 +2,8 @@
 // Space and Enter on the focusable graphic controls, and the focus marks.
 #include <gtest/gtest.h>
 
-#include "LookupWindowFixture.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 using headless::THeadlessBackend;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "LookupWindowFixture.h"
-#include "Program.h"
-#include "uFmNoBorderCustom.h"
+#include "app/Program.h"
+#include "app/uFmNoBorderCustom.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 

@@ -2,9 +2,9 @@
 // browser window, where a new lookup brings the compact window back.
 #include <gtest/gtest.h>
 
-#include "LookupWindowFixture.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "LookupWindowFixture.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 using headless::THeadlessBackend;

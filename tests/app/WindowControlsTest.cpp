@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "LookupWindowFixture.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "tests/support/LookupWindowFixture.h"
 
 using namespace vcl;
 

@@ -27,8 +27,8 @@
 #include <sstream>
 #include <string>
 
-#include "Backend.h"
-#include "GtkBackend.h"
+#include "platform/Backend.h"
+#include "platform/gtk/GtkBackend.h"
 
 using namespace vcl;
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzTargets.h"
-#include "HeadlessBackend.h"
-#include "Windows.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "platform/Windows.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/fuzz/FuzzTargets.h"
 
 namespace vcl::fuzz {
 

@@ -2,10 +2,10 @@
 // and freed. Errors in the description are the platform's exceptions, never a crash.
 #include <string_view>
 
-#include "FormReader.h"
-#include "Forms.h"
-#include "FuzzTargets.h"
-#include "HeadlessBackend.h"
+#include "platform/FormReader.h"
+#include "platform/Forms.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/fuzz/FuzzTargets.h"
 
 namespace vcl::fuzz {
 

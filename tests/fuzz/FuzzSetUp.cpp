@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzTargets.h"
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
+#include "kit/KitClasses.h"
+#include "platform/PlatformClasses.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/fuzz/FuzzTargets.h"
 
 void RegisterAppResources();
 

@@ -4,9 +4,9 @@
 
 #include <span>
 
-#include "FuzzTargets.h"
-#include "Gdi.h"
-#include "Graphics.h"
+#include "platform/Gdi.h"
+#include "platform/Graphics.h"
+#include "tests/fuzz/FuzzTargets.h"
 
 namespace vcl::fuzz {
 

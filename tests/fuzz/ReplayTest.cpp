@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "FuzzTargets.h"
+#include "tests/fuzz/FuzzTargets.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // its object, and children coming and going.
 #include <gtest/gtest.h>
 
-#include "Forms.h"
-#include "GtkAccessible.h"
-#include "HeadlessBackend.h"
-#include "StdCtrls.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/gtk/GtkAccessible.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 using namespace vcl::gtk;

@@ -1,8 +1,8 @@
 // The GTK backend's key and click translation, without a display.
 #include <gtest/gtest.h>
 
-#include "GtkKeys.h"
-#include "Messages.h"
+#include "platform/Messages.h"
+#include "platform/gtk/GtkKeys.h"
 
 using namespace vcl;
 using namespace vcl::gtk;

@@ -2,7 +2,7 @@
 // than one hand-off a second.
 #include <gtest/gtest.h>
 
-#include "webview/HandOff.h"
+#include "platform/gtk/webview/HandOff.h"
 
 using vcl::gtk::THandOffGate;
 using vcl::gtk::WithoutMailAttachments;

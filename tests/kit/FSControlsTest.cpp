@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "FSControls.h"
-#include "FSGraphics.h"
-#include "Forms.h"
-#include "HeadlessBackend.h"
+#include "kit/FSControls.h"
+#include "kit/FSGraphics.h"
+#include "platform/Forms.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 using vcl::headless::Headless;

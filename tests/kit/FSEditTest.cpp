@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "FSEdit.h"
-#include "FormReader.h"
-#include "PlatformClasses.h"
-#include "TestControls.h"
-#include "Windows.h"
+#include "kit/FSEdit.h"
+#include "platform/FormReader.h"
+#include "platform/PlatformClasses.h"
+#include "platform/Windows.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "FSGraphics.h"
-#include "FormReader.h"
-#include "TestImages.h"
+#include "kit/FSGraphics.h"
+#include "platform/FormReader.h"
+#include "tests/support/TestImages.h"
 
 using namespace vcl;
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "FSStdCtrls.h"
-#include "FormReader.h"
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
+#include "kit/FSStdCtrls.h"
+#include "kit/KitClasses.h"
+#include "platform/FormReader.h"
+#include "platform/Forms.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 using vcl::headless::Headless;

@@ -5,16 +5,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "ExtCtrls.h"
-#include "FSGraphics.h"
-#include "FSStdCtrls.h"
-#include "FormReader.h"
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
-#include "Reader.h"
-#include "StdCtrls.h"
+#include "kit/FSGraphics.h"
+#include "kit/FSStdCtrls.h"
+#include "kit/KitClasses.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FormReader.h"
+#include "platform/Forms.h"
+#include "platform/PlatformClasses.h"
+#include "platform/Reader.h"
+#include "platform/StdCtrls.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 

@@ -4,9 +4,9 @@
 // and their answers.
 #include <gtest/gtest.h>
 
-#include "TestControls.h"
-#include "WebBrowser.h"
-#include "Windows.h"
+#include "platform/WebBrowser.h"
+#include "platform/Windows.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

@@ -4,9 +4,9 @@
 // native view shows only while both are on.
 #include <gtest/gtest.h>
 
-#include "HeadlessBackend.h"
-#include "TestControls.h"
-#include "WebBrowser.h"
+#include "platform/WebBrowser.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

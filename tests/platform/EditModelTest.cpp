@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "EditModel.h"
+#include "platform/EditModel.h"
 
 using namespace vcl;
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "FormReader.h"
-#include "PlatformClasses.h"
-#include "StdCtrls.h"
-#include "TestControls.h"
-#include "Windows.h"
+#include "platform/FormReader.h"
+#include "platform/PlatformClasses.h"
+#include "platform/StdCtrls.h"
+#include "platform/Windows.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "ExtCtrls.h"
-#include "FormReader.h"
-#include "Forms.h"
-#include "HeadlessBackend.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FormReader.h"
+#include "platform/Forms.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 using vcl::headless::Headless;

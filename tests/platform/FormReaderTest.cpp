@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "FormReader.h"
-#include "Reader.h"
-#include "Resources.h"
+#include "platform/FormReader.h"
+#include "platform/Reader.h"
+#include "platform/Resources.h"
 
 using namespace vcl;
 

@@ -2,7 +2,7 @@
 // as much as a form; the native window follows either way.
 #include <gtest/gtest.h>
 
-#include "TestControls.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "FormReader.h"
-#include "Gdi.h"
-#include "Graphics.h"
-#include "TestImages.h"
+#include "platform/FormReader.h"
+#include "platform/Gdi.h"
+#include "platform/Graphics.h"
+#include "tests/support/TestImages.h"
 
 using namespace vcl;
 

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "ExtCtrls.h"
-#include "Scope.h"
-#include "StdCtrls.h"
-#include "TestControls.h"
-#include "WebBrowser.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Scope.h"
+#include "platform/StdCtrls.h"
+#include "platform/WebBrowser.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

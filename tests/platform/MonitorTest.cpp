@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "Windows.h"
+#include "platform/Forms.h"
+#include "platform/Windows.h"
+#include "platform/headless/HeadlessBackend.h"
 
 using namespace vcl;
 

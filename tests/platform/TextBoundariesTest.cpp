@@ -1,7 +1,7 @@
 // The pieces of a one-line text an assistive tool reads at, before and after an offset.
 #include <gtest/gtest.h>
 
-#include "TextBoundaries.h"
+#include "platform/TextBoundaries.h"
 
 using namespace vcl;
 using B = TTextBoundary;

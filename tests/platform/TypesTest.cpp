@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 using namespace vcl;
 

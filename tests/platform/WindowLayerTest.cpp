@@ -2,8 +2,8 @@
 // commands and the loop, on the headless backend.
 #include <gtest/gtest.h>
 
-#include "TestControls.h"
-#include "Windows.h"
+#include "platform/Windows.h"
+#include "tests/support/TestControls.h"
 
 using namespace vcl;
 using namespace vcl::testing;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowStateSync.h"
+#include "platform/WindowStateSync.h"
 
 using namespace vcl;
 

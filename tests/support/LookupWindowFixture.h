@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "HeadlessBackend.h"
-#include "KitClasses.h"
-#include "PlatformClasses.h"
-#include "uFmNoBorderCustom.h"
+#include "app/uFmNoBorderCustom.h"
+#include "kit/KitClasses.h"
+#include "platform/PlatformClasses.h"
+#include "platform/headless/HeadlessBackend.h"
 
 void RegisterAppResources();
 

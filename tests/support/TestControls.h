@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "WindowManager.h"
+#include "platform/Forms.h"
+#include "platform/WindowManager.h"
+#include "platform/headless/HeadlessBackend.h"
 
 namespace vcl::testing {
 

@@ -1,7 +1,7 @@
 // Test entry: every test program runs on the headless backend.
 #include <gtest/gtest.h>
 
-#include "HeadlessBackend.h"
+#include "platform/headless/HeadlessBackend.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

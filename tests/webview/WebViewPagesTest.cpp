@@ -1,7 +1,7 @@
 // The web-view module's own error page and download names, as plain functions.
 #include <gtest/gtest.h>
 
-#include "WebViewPages.h"
+#include "platform/gtk/webview/WebViewPages.h"
 
 using namespace velbrook;
 

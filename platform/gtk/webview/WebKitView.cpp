@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "GtkOpenAddress.h"
-#include "HandOff.h"
-#include "WebViewModule.h"
-#include "WebViewPages.h"
+#include "platform/gtk/GtkOpenAddress.h"
+#include "platform/gtk/webview/HandOff.h"
+#include "platform/gtk/webview/WebViewModule.h"
+#include "platform/gtk/webview/WebViewPages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WebViewPages.h"
+#include "platform/gtk/webview/WebViewPages.h"
 
 #include <cstddef>
 
