@@ -610,18 +610,22 @@ bool SameIgnoringFragment(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------- keys and buttons
 
 // Keys and buttons go to the program first: browser keys work while the page has the focus.
+// Only what reaches the page is the user's gesture there: a key or button the program takes
+// (Ctrl+L, the back button) lets the page print or download nothing.
 gboolean OnViewKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
+  if (self->Events.Key && self->Events.Key(self->Events.Data, event)) return TRUE;
   self->LastInputUs = g_get_monotonic_time();
   self->InputUsed = false;
-  return self->Events.Key && self->Events.Key(self->Events.Data, event) ? TRUE : FALSE;
+  return FALSE;
 }
 
 gboolean OnViewButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
+  if (self->Events.Button && self->Events.Button(self->Events.Data, event)) return TRUE;
   self->LastInputUs = g_get_monotonic_time();
   self->InputUsed = false;
-  return self->Events.Button && self->Events.Button(self->Events.Data, event) ? TRUE : FALSE;
+  return FALSE;
 }
 
 // ---------------------------------------------------------------- downloads
@@ -928,6 +932,9 @@ void Navigate(VelbrookWebView* self, const char* address) {
   self->WantedPending = true;
   self->Crashes = 0;
   self->StoppedByUser = false;
+  // A gesture belongs to the page it was made in: the new page's timers cannot spend it.
+  self->LastInputUs = 0;
+  self->InputUsed = true;
   const bool dialogLoop =
       self->ScriptDialog || (self->LastDialogUs && g_get_monotonic_time() - self->LastDialogUs < kDialogLoopUs);
   CloseScriptDialog(self);
