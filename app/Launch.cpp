@@ -11,6 +11,7 @@
 #include "app/Program.h"
 #include "platform/gtk/GtkBackend.h"
 #include "platform/gtk/SingleInstance.h"
+#include "platform/gtk/UserFolders.h"
 
 namespace vcl {
 
@@ -28,6 +29,8 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
     case TCommandAction::Run:
       break;
   }
+  // Before anything of GLib or GTK reads the user's folders.
+  gtk::StandInForUnusableUserFolders();
 
   // The session bus is asked while the display opens: a later launch hands its request over
   // and ends without a window, the first one registers without waiting for the bus first. A

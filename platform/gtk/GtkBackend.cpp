@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkBackendImpl.h"
 #include "platform/gtk/GtkNativeWindow.h"
 #include "platform/gtk/GtkOpenAddress.h"
+#include "platform/gtk/UserFolders.h"
 #include "platform/gtk/webview/WebViewModule.h"
 
 #ifndef VELBROOK_WEBVIEW_MODULE
@@ -490,7 +491,17 @@ void TGtkBackend::PreloadWebViewModule(std::function<void()> onLoaded) {
   WebViewModule().Start(WebViewModuleCandidates(), std::move(onLoaded));
 }
 
-const VelbrookWebViewApi& TGtkBackend::WebViewApi() { return WebViewModule().Api(WebViewModuleCandidates()); }
+const VelbrookWebViewApi& TGtkBackend::WebViewApi() {
+  const VelbrookWebViewApi& api = WebViewModule().Api(WebViewModuleCandidates());
+  // The user's data or cache folder had a private one put in its place at start-up: website
+  // data put there would go when the program ends, so it stays in memory, as the engine says.
+  static const bool told = [&api] {
+    if (!UserFolderProblem().empty()) api.KeepDataInMemory(UserFolderProblem().c_str());
+    return true;
+  }();
+  (void)told;
+  return api;
+}
 
 void PreloadWebView() { WebViewModule().Start(WebViewModuleCandidates(), nullptr); }
 

@@ -20,7 +20,9 @@ looked up, each case with what the user must see:
 
 Then the program started with XDG_DATA_HOME or XDG_CACHE_HOME set to a file, a read-only
 folder and a full file system: the window opens and a lookup reaches the page, and the program
-says once that the website data is kept in memory.
+says once that the website data is kept in memory. A folder that is a file (XDG_CONFIG_HOME's
+too) has a private folder put in its place for the run, removed when the program ends, so the
+pages still run in the sandbox.
 """
 
 import os
@@ -298,40 +300,68 @@ class UnusableDataFoldersEndToEnd(AppTestCase):
             pass  # full
         return base, None
 
+    def sandboxed(self, program):
+        """The program's bubblewrap processes (the sandbox its web process runs in)."""
+        return [pid for pid in program.descendants() if e2e.process_name(pid).startswith("bwrap")]
+
+    def stand_ins(self):
+        """The private folders the program put in place of unusable ones in the runtime folder."""
+        runtime = self.session.env["XDG_RUNTIME_DIR"]
+        return [os.path.join(runtime, e) for e in os.listdir(runtime) if e.startswith("velbrook-folders-")]
+
     def test_each_folder(self):
         s = self.session
-        for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            for kind in ("file", "read-only", "full"):
-                with self.subTest(variable=variable, kind=kind):
-                    path, why = self.folder(kind, variable)
-                    if path is None:
-                        self.skipTest(f"cannot make a {kind} folder here: {why}")
-                    name = f"{variable.lower()}-{kind}"
-                    # A folder that is a file once ended the program at its first key: typed
-                    # here, the name from the command line elsewhere.
-                    typed = kind == "file"
-                    program = s.start_program([APP] if typed else [APP, name], {variable: path})
-                    try:
-                        self.wid = s.find_window(TITLE)
-                        if typed:
-                            self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
-                            time.sleep(0.5)
-                            s.xdotool("type", "--delay", "150", name)
-                            self.key("Return")
-                        e2e.wait_until(lambda: self.site.last() == name, f"the page with {variable} {kind}", 60)
-                        time.sleep(0.5)
-                        self.shot(f"folders-{name}")
-                        # Keys reach the window; the program goes on.
-                        self.key("ctrl+l")
+        cases = [(variable, kind) for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME")
+                 for kind in ("file", "read-only", "full")] + [("XDG_CONFIG_HOME", "file")]
+        for variable, kind in cases:
+            with self.subTest(variable=variable, kind=kind):
+                path, why = self.folder(kind, variable)
+                if path is None:
+                    self.skipTest(f"cannot make a {kind} folder here: {why}")
+                name = f"{variable.lower()}-{kind}"
+                # A folder that is a file once ended the program at its first key: typed
+                # here, the name from the command line elsewhere.
+                typed = kind == "file"
+                program = s.start_program([APP] if typed else [APP, name], {variable: path})
+                try:
+                    self.wid = s.find_window(TITLE)
+                    if typed:
                         self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
-                        self.session.xdotool("type", "--delay", "40", "x")
-                        time.sleep(1.0)
-                        self.assertIsNone(program.proc.poll(), "the program runs on")
-                    finally:
-                        s.stop_program(program)
-                    with open(program._log.name, encoding="utf-8", errors="replace") as f:
-                        said = [line for line in f if line.startswith("velbrook: website data is kept in memory")]
-                    self.assertEqual(len(said), 1, "said once on the standard error")
+                        time.sleep(0.5)
+                        s.xdotool("type", "--delay", "150", name)
+                        self.key("Return")
+                    e2e.wait_until(lambda: self.site.last() == name, f"the page with {variable} {kind}", 60)
+                    time.sleep(0.5)
+                    self.shot(f"folders-{name}")
+                    if kind == "file":
+                        # A private folder stands in for the file, and the page runs sandboxed.
+                        standing = self.stand_ins()
+                        self.assertEqual(len(standing), 1, "one private folder in the runtime folder")
+                        self.assertEqual(os.stat(standing[0]).st_mode & 0o777, 0o700)
+                        if e2e.sandbox_works():
+                            self.assertTrue(self.sandboxed(program), "the web process runs in the sandbox")
+                    # Keys reach the window; the program goes on, looks up and ends as asked.
+                    self.key("ctrl+l")
+                    self.wait_geometry(lambda g: g[2:] == (381, 179), "the compact window")
+                    self.session.xdotool("type", "--delay", "40", "x")
+                    time.sleep(1.0)
+                    self.assertIsNone(program.proc.poll(), "the program runs on")
+                    self.key("Return")
+                    e2e.wait_until(lambda: self.site.last() == "x", f"the next page with {variable} {kind}", 60)
+                    self.wait_geometry(lambda g: g[2:] == SCREEN, "browser mode")
+                    self.click(SCREEN[0] - 14, 16)
+                    e2e.wait_until(lambda: program.proc.poll() is not None, "the program to end")
+                    self.assertEqual(program.proc.returncode, 0)
+                finally:
+                    s.stop_program(program)
+                self.assertEqual(self.stand_ins(), [], "no private folder left behind")
+                with open(program._log.name, encoding="utf-8", errors="replace") as f:
+                    log = f.read()
+                said = [line for line in log.splitlines() if line.startswith("velbrook: website data is kept in memory")]
+                # The configuration folder holds no website data.
+                self.assertEqual(len(said), 0 if variable == "XDG_CONFIG_HOME" else 1,
+                                 "said once on the standard error")
+                self.assertNotIn("without the sandbox", log)
 
 
 if __name__ == "__main__":

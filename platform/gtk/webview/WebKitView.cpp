@@ -42,15 +42,6 @@ bool UsableFolder(const char* folder, std::string& why) {
   return written;
 }
 
-// Whether the user's data, cache and configuration folders are folders, or are missing.
-bool SandboxCanBindUserFolders() {
-  for (const char* folder : {g_get_user_data_dir(), g_get_user_cache_dir(), g_get_user_config_dir()}) {
-    GStatBuf st;
-    if (g_stat(folder, &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
-  }
-  return true;
-}
-
 // Why the website data is kept in memory this run (empty: it is kept in its folders).
 std::string& InMemoryReason() {
   static std::string reason;
@@ -64,9 +55,9 @@ WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), "velbrook", nullptr);
     gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "velbrook", nullptr);
-    std::string why;
+    std::string why = InMemoryReason();
     WebKitWebsiteDataManager* manager = nullptr;
-    if (UsableFolder(dataDir, why) && UsableFolder(cacheDir, why)) {
+    if (why.empty() && UsableFolder(dataDir, why) && UsableFolder(cacheDir, why)) {
       manager =
           webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
     } else {
@@ -79,15 +70,10 @@ WebKitWebContext* SharedContext() {
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
     WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    // WebKit's own switch WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 still lets a test
-    // environment that cannot run the sandbox opt out.
-    // The sandbox binds folders under the user's data, cache and configuration folders, and
-    // cannot start when one of those is a file: the web process then runs without it.
-    if (SandboxCanBindUserFolders()) {
-      webkit_web_context_set_sandbox_enabled(made, TRUE);
-    } else {
-      g_printerr("velbrook: the web pages run without the sandbox this run (a user folder is a file)\n");
-    }
+    // Always: the program's start-up has put a private folder in place of any user folder the
+    // sandbox could not bind. WebKit's own switch WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+    // still lets a test environment that cannot run the sandbox opt out.
+    webkit_web_context_set_sandbox_enabled(made, TRUE);
     return made;
   }();
   return context;
@@ -780,6 +766,11 @@ void ResolveHost(const char* siteAddress) {
   }
 }
 
+// Takes effect only before the web context is made (Begin, a first view or a host resolved).
+void KeepDataInMemory(const char* why) {
+  if (why && *why) InMemoryReason() = why;
+}
+
 // The engine's set-up before its first view, a step of its own so that no single step holds the
 // loop long: the web context and the view's type.
 void Begin() {
@@ -1050,6 +1041,7 @@ const VelbrookWebViewApi kApi = {
     &Destroy,
     &Begin,
     &ResolveHost,
+    &KeepDataInMemory,
 };
 
 }  // namespace

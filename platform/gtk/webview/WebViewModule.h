@@ -8,7 +8,7 @@
 extern "C" {
 
 #define VELBROOK_WEBVIEW_ENTRY "velbrook_webview_api"
-#define VELBROOK_WEBVIEW_API_VERSION 3
+#define VELBROOK_WEBVIEW_API_VERSION 4
 
 typedef struct VelbrookWebView VelbrookWebView;
 
@@ -56,6 +56,9 @@ typedef struct VelbrookWebViewApi {
   // Has the network process (started if need be) resolve site_address's host; sends nothing to
   // the site.
   void (*ResolveHost)(const char* site_address);
+  // Before the engine is set up: the website data is to be kept in memory this run, and why (the
+  // user's data or cache folder could not be used at start-up).
+  void (*KeepDataInMemory)(const char* why);
 } VelbrookWebViewApi;
 
 typedef const VelbrookWebViewApi* (*VelbrookWebViewEntry)(void);
