@@ -364,7 +364,9 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
 gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   constexpr gint64 kGestureUs = 1'000'000;
-  const bool gesture = !self->InputUsed && g_get_monotonic_time() - self->LastInputUs < kGestureUs;
+  // A page that is not on screen (the compact window is back) prints nothing.
+  const bool gesture = !self->InputUsed && g_get_monotonic_time() - self->LastInputUs < kGestureUs &&
+                       gtk_widget_is_drawable(GTK_WIDGET(self->View));
   self->InputUsed = true;
   if (gesture) return FALSE;  // the engine's print dialog
   g_log("Velbrook", G_LOG_LEVEL_DEBUG, "print refused: no user gesture");
@@ -597,12 +599,15 @@ bool SameIgnoringFragment(const std::string& a, const std::string& b) {
 
 // Keys and buttons go to the program first: browser keys work while the page has the focus.
 // Only what reaches the page is the user's gesture there: a key or button the program takes
-// (Ctrl+L, the back button) lets the page print or download nothing.
+// (Ctrl+L, the back button), or a modifier pressed alone, lets the page print or download nothing.
 gboolean OnViewKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   if (self->Events.Key && self->Events.Key(self->Events.Data, event)) return TRUE;
-  self->LastInputUs = g_get_monotonic_time();
-  self->InputUsed = false;
+  // A modifier alone (the Ctrl of Ctrl+L) is no gesture either.
+  if (!event->is_modifier) {
+    self->LastInputUs = g_get_monotonic_time();
+    self->InputUsed = false;
+  }
   return FALSE;
 }
 
