@@ -609,7 +609,7 @@ void TGtkAccessibility::TrackFocus(AtkObject* object) {
 }
 
 TGtkAccessibility::~TGtkAccessibility() {
-  if (FStructureIdle) g_source_remove(FStructureIdle);
+  FStructureIdle.Cancel();
   G_TYPE_CHECK_INSTANCE_CAST(FArea, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = nullptr;
   for (auto& [node, object] : FObjects) {
     AsNode(object)->Node = nullptr;
@@ -735,17 +735,7 @@ void TGtkAccessibility::SelectionChanged(IAccessibleNode* node) {
 }
 
 void TGtkAccessibility::StructureChanged() {
-  if (FStructureIdle) return;
-  FStructureIdle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &OnStructureIdle, this, &OnStructureIdleGone);
-}
-
-gboolean TGtkAccessibility::OnStructureIdle(gpointer self) {
-  static_cast<TGtkAccessibility*>(self)->SyncChildren();
-  return G_SOURCE_REMOVE;
-}
-
-void TGtkAccessibility::OnStructureIdleGone(gpointer self) {
-  static_cast<TGtkAccessibility*>(self)->FStructureIdle = 0;
+  if (!FStructureIdle.Pending()) FStructureIdle.Idle(G_PRIORITY_DEFAULT_IDLE, [this] { SyncChildren(); });
 }
 
 void TGtkAccessibility::SyncChildren() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/gtk/GtkSource.h"
 #include "platform/gtk/WebViewModuleLoader.h"
 
 struct VelbrookWebViewApi;
@@ -67,24 +68,19 @@ class TGtkBackend final : public IBackend {
   bool OpenUrlImpl(const std::string& url) override;
 
  private:
-  struct TSourceToken;
-  static gboolean OnIdle(gpointer data);
-  static gboolean OnWakeUp(gpointer data);
-  static void FreeToken(gpointer data);
   void Process();
 
   static void OnMonitorsChanged(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
   static void OnScreenChanged(GdkScreen* screen, gpointer self);
-  static gboolean OnMonitorsReport(gpointer data);
   void QueueMonitorsReport();
 
   ILoopSink* FLoopSink = nullptr;
   GdkDisplay* FDisplay = nullptr;
   GdkScreen* FScreen = nullptr;
   gulong FMonitorAdded = 0, FMonitorRemoved = 0, FMonitorsChanged = 0;
-  guint FMonitorsSource = 0;
-  guint FIdleSource = 0;
-  guint FWakeUpSource = 0;
+  TGtkSource FMonitorsSource;
+  TGtkSource FIdleSource;
+  TGtkSource FWakeUpSource;
   static void OnAfterPaint(GdkFrameClock* clock, gpointer self);
   std::exception_ptr FPendingError;
   std::function<void(int64_t)> FFirstFrame;

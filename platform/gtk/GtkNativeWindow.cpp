@@ -191,9 +191,9 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
 
 TGtkNativeWindow::~TGtkNativeWindow() {
   FLifetime.End();
-  if (FConfigureIdle) g_source_remove(FConfigureIdle);
-  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
-  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
+  FConfigureIdle.Cancel();
+  FStateWake.Cancel();
+  FLateImeIdle.Cancel();
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   g_object_unref(FCaptureMotion);
@@ -722,27 +722,12 @@ void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
     FLateIme.back() = std::move(e);
   else
     FLateIme.push_back(std::move(e));
-  if (FLateImeIdle) return;
-  auto* token = new TIdleToken{this, FLifetime.Watch()};
-  token->Id =
-      g_idle_add_full(G_PRIORITY_HIGH, &TGtkNativeWindow::OnLateImeIdle, token, &TGtkNativeWindow::OnLateImeIdleGone);
-  FLateImeIdle = token->Id;
-}
-
-gboolean TGtkNativeWindow::OnLateImeIdle(gpointer data) {
-  static_cast<TIdleToken*>(data)->Window->FlushLateImeEvents();
-  return G_SOURCE_REMOVE;
-}
-
-void TGtkNativeWindow::OnLateImeIdleGone(gpointer data) {
-  auto* token = static_cast<TIdleToken*>(data);
-  if (token->Alive.Alive() && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
-  delete token;
+  if (!FLateImeIdle.Pending()) FLateImeIdle.Idle(G_PRIORITY_HIGH, [this] { FlushLateImeEvents(); });
 }
 
 void TGtkNativeWindow::FlushLateImeEvents() {
   if (FLateIme.empty()) return;
-  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
+  FLateImeIdle.Cancel();
   std::vector<TImeEvent> events;
   events.swap(FLateIme);
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
@@ -808,9 +793,7 @@ gboolean TGtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer data) {
 // once the events at hand are handled (one report for a burst of them, before GTK lays out and
 // redraws at the new size), again when the window is mapped, and from every press.
 void TGtkNativeWindow::QueueBoundsCheck() {
-  if (!FConfigureIdle)
-    FConfigureIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TGtkNativeWindow::OnConfigureIdle, this,
-                                     &TGtkNativeWindow::OnConfigureIdleGone);
+  if (!FConfigureIdle.Pending()) FConfigureIdle.Idle(G_PRIORITY_HIGH_IDLE, [this] { CheckBounds(); });
 }
 
 // While the window manager carries out a request of the class library, the steps in between
@@ -829,59 +812,43 @@ void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
 // One timeout at the time the reconciliation asks to be woken at (a request overdue).
 void TGtkNativeWindow::ArmStateWake() {
   const int64_t at = FSync.WakeAt();
-  if (at == FStateWakeAt && (FStateWake || !at)) return;
-  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
+  if (at == FStateWakeAt && (FStateWake.Pending() || !at)) return;
+  FStateWake.Cancel();
   FStateWakeAt = at;
   if (!at) return;
   const int64_t delayMs = std::max<int64_t>(0, at - g_get_monotonic_time() / 1000) + 1;
-  auto* token = new TIdleToken{this, FLifetime.Watch()};
-  token->Id = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnStateWake, token,
-                                 &TGtkNativeWindow::OnStateWakeGone);
-  FStateWake = token->Id;
+  FStateWake.Timeout(G_PRIORITY_DEFAULT, guint(delayMs), [this] { StateWake(); });
 }
 
-gboolean TGtkNativeWindow::OnStateWake(gpointer data) {
-  auto* self = static_cast<TIdleToken*>(data)->Window;
-  self->FStateWake = 0;
-  self->FStateWakeAt = 0;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  self->DeliverReport(self->FSync.Expire());
+void TGtkNativeWindow::StateWake() {
+  FStateWakeAt = 0;
+  const TLifeWatch alive = FLifetime.Watch();
+  DeliverReport(FSync.Expire());
   // Where the window is now is read again.
-  if (alive.Alive()) self->QueueBoundsCheck();
-  return G_SOURCE_REMOVE;
+  if (alive.Alive()) QueueBoundsCheck();
 }
 
-void TGtkNativeWindow::OnStateWakeGone(gpointer data) {
-  auto* token = static_cast<TIdleToken*>(data);
-  if (token->Alive.Alive() && token->Window->FStateWake == token->Id) token->Window->FStateWake = 0;
-  delete token;
-}
-
-gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
+void TGtkNativeWindow::CheckBounds() {
   gint x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
-  const TRect wanted = self->FMoveAfterShrink;
-  if (!wanted.IsEmpty() && self->FConfiguredSize.cx == wanted.Width() && self->FConfiguredSize.cy == wanted.Height()) {
+  gdk_window_get_origin(gtk_widget_get_window(FWindow), &x, &y);
+  const TRect wanted = FMoveAfterShrink;
+  if (!wanted.IsEmpty() && FConfiguredSize.cx == wanted.Width() && FConfiguredSize.cy == wanted.Height()) {
     // Once only: a window manager that keeps the window elsewhere on purpose has the last word.
-    self->FMoveAfterShrink = {};
+    FMoveAfterShrink = {};
     if (x != wanted.Left || y != wanted.Top) {
-      gtk_window_move(GTK_WINDOW(self->FWindow), wanted.Left, wanted.Top);
-      return G_SOURCE_REMOVE;
+      gtk_window_move(GTK_WINDOW(FWindow), wanted.Left, wanted.Top);
+      return;
     }
   }
-  const TLifeWatch alive = self->FLifetime.Watch();
-  const bool moved = TPoint{x, y} != self->FImOrigin;
-  self->FImOrigin = {x, y};
-  self->ReportBounds({x, y});
+  const TLifeWatch alive = FLifetime.Watch();
+  const bool moved = TPoint{x, y} != FImOrigin;
+  FImOrigin = {x, y};
+  ReportBounds({x, y});
   // Input methods turn the caret's rectangle into screen pixels when they are given it: after
   // a move or a resize (the lookup's, the window manager's) they are given it again, so that
   // the candidate window of a composition goes with the caret.
-  if (alive.Alive()) self->PlaceCandidateWindow(moved);
-  return G_SOURCE_REMOVE;
+  if (alive.Alive()) PlaceCandidateWindow(moved);
 }
-
-void TGtkNativeWindow::OnConfigureIdleGone(gpointer data) { static_cast<TGtkNativeWindow*>(data)->FConfigureIdle = 0; }
 
 gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);

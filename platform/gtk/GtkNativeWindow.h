@@ -14,6 +14,7 @@
 #include "platform/WindowStateSync.h"
 #include "platform/gtk/GtkAccessible.h"
 #include "platform/gtk/GtkKeys.h"
+#include "platform/gtk/GtkSource.h"
 
 namespace vcl::gtk {
 
@@ -78,10 +79,6 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnFocusMove(GtkWidget*, GtkDirectionType direction, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean OnConfigureIdle(gpointer self);
-  static void OnConfigureIdleGone(gpointer self);
-  static gboolean OnStateWake(gpointer token);
-  static void OnStateWakeGone(gpointer token);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
@@ -98,19 +95,19 @@ class TGtkNativeWindow final : public INativeWindow {
   void ShowFrameCover();
   void HideFrameCover();
   void QueueBoundsCheck();
+  void CheckBounds();
   void ReportBounds(TPoint origin);
   // Hands what the state and bounds reconciliation decided on to the class library, then
   // wakes up when it wants to.
   void DeliverReport(const TWindowStateSync::TReport& report);
   void ArmStateWake();
+  void StateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
   void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
   void FlushImeEvents();
   void QueueLateImeEvent(TImeEvent e);
   void FlushLateImeEvents();
-  static gboolean OnLateImeIdle(gpointer self);
-  static void OnLateImeIdleGone(gpointer self);
   bool PressStillHeld() const;
   // Gives the input method the caret's rectangle; after the window moved, so that it takes it
   // again even when it is the same in the window.
@@ -137,11 +134,11 @@ class TGtkNativeWindow final : public INativeWindow {
 
   // The window's state and bounds as asked for, against the window manager's reports.
   TWindowStateSync FSync{[] { return int64_t(g_get_monotonic_time() / 1000); }};
-  guint FConfigureIdle = 0;
+  TGtkSource FConfigureIdle;
   // Where a window that shrank and moved at once is to go, once its new size is configured.
   TRect FMoveAfterShrink;
   TSize FConfiguredSize;
-  guint FStateWake = 0;
+  TGtkSource FStateWake;
   int64_t FStateWakeAt = 0;
 
   GdkEvent* FLatestPress = nullptr;
@@ -156,13 +153,7 @@ class TGtkNativeWindow final : public INativeWindow {
   std::vector<TImeEvent> FImeQueue;
   // Input-method output that came outside a key, waiting for its key-down VK_PROCESSKEY.
   std::vector<TImeEvent> FLateIme;
-  guint FLateImeIdle = 0;
-  // What the idle source holds: the window, whether it still lives, and the source's id.
-  struct TIdleToken {
-    TGtkNativeWindow* Window;
-    TLifeWatch Alive;
-    guint Id = 0;
-  };
+  TGtkSource FLateImeIdle;
   // The code each held key went down with, by hardware key: its release reports the same one
   // even when the keyboard map changed meanwhile (injected characters).
   std::map<guint16, TKeyCode> FHeldKeys;

@@ -11,6 +11,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Scope.h"
+#include "platform/gtk/GtkSource.h"
 
 struct VelbrookWebView;
 struct VelbrookWebViewApi;
@@ -46,15 +47,13 @@ class TGtkWebView final : public IWebView {
 
  private:
   enum class TWarmStep { None, LoadingModule, SetUpEngine, ResolveHost, MakeView, StartEngine, Done };
-  struct TWarmToken;
   // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
   static constexpr gint64 kTypingPauseUs = 250'000;
 
   void WaitForTypingPause(gint64 atLeastUs);
   void WarmStep();
   void EndWarm();
-  static gboolean OnWarmTimer(gpointer data);
-  static gboolean OnIdleWarm(gpointer data);
+  void WarmTimerDue();
   static gboolean OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data);
 
   static gboolean OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data);
@@ -76,12 +75,12 @@ class TGtkWebView final : public IWebView {
   // The warm-up: its step, the site it readies for, its timer, and the latest key seen.
   TWarmStep FWarmStep = TWarmStep::None;
   std::string FWarmUrl;
-  guint FWarmTimer = 0;
+  TGtkSource FWarmTimer;
   gulong FKeyHook = 0;
   gint64 FLastKeyUs = 0;
   // A lookup is likely at once: the steps wait for no pause in the typing.
   bool FHurry = false;
-  guint FIdleWarmSource = 0;
+  TGtkSource FIdleWarmSource;
   // Lets the module loader's report find out whether this view is still there.
   TLifetime FLifetime;
 };
