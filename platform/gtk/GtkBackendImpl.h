@@ -38,7 +38,7 @@ class TGtkBackend final : public IBackend {
 
   // Runs a call into the class library from a GLib callback. C frames must not be unwound, so
   // an exception is kept and rethrown by the innermost RunLoop (or modal call) once control is
-  // back in our code.
+  // back in our code. Once per entry from C: the code inside runs unguarded.
   template <class F>
   void Guard(F&& f) noexcept {
     try {

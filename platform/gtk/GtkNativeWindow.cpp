@@ -405,20 +405,18 @@ gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer 
   self->FSync.DragEnded();
   const TPoint client = ClientPoint(event->x, event->y);
   const TLifeWatch alive = self->FLifetime.Watch();
-  self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
-  if (!alive.Alive()) return TRUE;
-  // Out of the zone the cover goes, and the view beneath has the pointer again.
-  if (self->FFrameCoverShown) {
-    bool zone = false;
-    self->FBackend.Guard([&] { zone = self->FSink->IsResizeZone(client); });
-    if (alive.Alive() && !zone) self->HideFrameCover();
-  }
+  self->FBackend.Guard([&] {
+    self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state)));
+    if (!alive.Alive()) return;
+    // Out of the zone the cover goes, and the view beneath has the pointer again.
+    if (self->FFrameCoverShown && !self->FSink->IsResizeZone(client) && alive.Alive()) self->HideFrameCover();
+  });
   return TRUE;
 }
 
 gboolean TGtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->HandleButtonPress(event, ClientPoint(event->x, event->y));
+  self->FBackend.Guard([&] { self->HandleButtonPress(event, ClientPoint(event->x, event->y)); });
   return TRUE;
 }
 
@@ -445,7 +443,7 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   TShiftState shift = ShiftFromModifiers(GdkModifierType(event->state));
   shift.Include(ShiftItemOf(button));
   if (count == 2) shift.Include(ssDouble);
-  FBackend.Guard([&] { FSink->ButtonPress(button, client, shift, count); });
+  FSink->ButtonPress(button, client, shift, count);
 }
 
 gboolean TGtkNativeWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -484,23 +482,22 @@ bool TGtkNativeWindow::ResizeZoneOverChild(const GdkEvent* event, TPoint& client
   gint originX = 0, originY = 0;
   gdk_window_get_origin(gtk_widget_get_window(FArea), &originX, &originY);
   client = ClientPoint(rootX - originX, rootY - originY);
-  bool zone = false;
-  FBackend.Guard([&] { zone = FSink->IsResizeZone(client); });
-  return zone;
+  return FSink->IsResizeZone(client);
 }
 
 void TGtkNativeWindow::OnCapturedMotion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
-  TPoint client;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
-    // The cover takes the pointer from here on (and shows the resize cursor).
-    self->ShowFrameCover();
-    self->FBackend.Guard(
-        [&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->motion.state))); });
-  }
+  self->FBackend.Guard([&] {
+    TPoint client;
+    const TLifeWatch alive = self->FLifetime.Watch();
+    if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
+      // The cover takes the pointer from here on (and shows the resize cursor).
+      self->ShowFrameCover();
+      self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->motion.state)));
+    }
+  });
   gdk_event_free(event);
 }
 
@@ -508,14 +505,16 @@ void TGtkNativeWindow::OnCapturedPress(GtkGestureMultiPress* gesture, gint, gdou
   auto* self = static_cast<TGtkNativeWindow*>(data);
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
-  TPoint client;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
-    // Claimed: the view beneath never sees the press that starts a resize.
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    self->ShowFrameCover();
-    self->HandleButtonPress(&event->button, client);
-  }
+  self->FBackend.Guard([&] {
+    TPoint client;
+    const TLifeWatch alive = self->FLifetime.Watch();
+    if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
+      // Claimed: the view beneath never sees the press that starts a resize.
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+      self->ShowFrameCover();
+      self->HandleButtonPress(&event->button, client);
+    }
+  });
   gdk_event_free(event);
 }
 
@@ -553,12 +552,14 @@ void TGtkNativeWindow::HideFrameCover() {
 // ---------------------------------------------------------------- keyboard and input method
 
 gboolean TGtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  static_cast<TGtkNativeWindow*>(data)->HandleKeyPress(event);
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->HandleKeyPress(event); });
   return TRUE;
 }
 
 gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
-  static_cast<TGtkNativeWindow*>(data)->HandleKeyRelease(event);
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->HandleKeyRelease(event); });
   return TRUE;
 }
 
@@ -576,7 +577,7 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
   const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
   const TShiftState shift = ShiftFromModifiers(state);
   TKeyCode vk = VirtualKeyOfEvent(event);
-  FBackend.Guard([&] {
+  [&] {
     if (!filtered) {
       const String chars = KeyvalChars(event->keyval, state);
       if (vk == TKeyCode::None && !chars.empty()) vk = TKeyCode::Packet;
@@ -601,7 +602,7 @@ void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
     }
     // Else an input method that answers later took the key: its answer, when it comes, is
     // announced by a key of its own (an unwanted key comes back as a new event).
-  });
+  }();
   if (!alive.Alive()) return;
   FlushImeEvents();
   if (!alive.Alive()) return;
@@ -621,7 +622,7 @@ void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   if (held != FHeldKeys.end()) FHeldKeys.erase(held);
   if (!filtered && vk != TKeyCode::None) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
-    FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
+    FSink->KeyUp(vk, ShiftFromModifiers(state));
     if (!alive.Alive()) return;
   }
   // A release can end a composition (Ctrl+Shift let go after a code).
@@ -633,19 +634,16 @@ void TGtkNativeWindow::FlushImeEvents() {
   std::vector<TImeEvent> events;
   events.swap(FImeQueue);
   for (const TImeEvent& e : events) {
-    FBackend.Guard([&] {
-      if (e.Commit)
-        FSink->ImeCommit(e.Text);
-      else
-        FSink->ImePreeditStyled(e.Text, e.Cursor, e.Spans);
-    });
+    if (e.Commit)
+      FSink->ImeCommit(e.Text);
+    else
+      FSink->ImePreeditStyled(e.Text, e.Cursor, e.Spans);
     if (!alive.Alive()) return;
   }
 }
 
 void TGtkNativeWindow::PlaceCandidateWindow(bool windowMoved) {
-  TRect caret;
-  FBackend.Guard([&] { caret = FSink->ImeCaretRect(); });
+  const TRect caret = FSink->ImeCaretRect();
   const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
   // Some input methods (fcitx5's module) skip a rectangle equal to the last one they were
   // given, though the window moved under it: they are given one a pixel wider first, which
@@ -722,7 +720,8 @@ void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
     FLateIme.back() = std::move(e);
   else
     FLateIme.push_back(std::move(e));
-  if (!FLateImeIdle.Pending()) FLateImeIdle.Idle(G_PRIORITY_HIGH, [this] { FlushLateImeEvents(); });
+  if (!FLateImeIdle.Pending())
+    FLateImeIdle.Idle(G_PRIORITY_HIGH, [this] { FBackend.Guard([&] { FlushLateImeEvents(); }); });
 }
 
 void TGtkNativeWindow::FlushLateImeEvents() {
@@ -733,7 +732,7 @@ void TGtkNativeWindow::FlushLateImeEvents() {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
   const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
   const TLifeWatch alive = FLifetime.Watch();
-  FBackend.Guard([&] { FSink->KeyDown(TKeyCode::ProcessKey, shift, {}); });
+  FSink->KeyDown(TKeyCode::ProcessKey, shift, {});
   if (!alive.Alive()) return;
   FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
   FlushImeEvents();
@@ -793,7 +792,8 @@ gboolean TGtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer data) {
 // once the events at hand are handled (one report for a burst of them, before GTK lays out and
 // redraws at the new size), again when the window is mapped, and from every press.
 void TGtkNativeWindow::QueueBoundsCheck() {
-  if (!FConfigureIdle.Pending()) FConfigureIdle.Idle(G_PRIORITY_HIGH_IDLE, [this] { CheckBounds(); });
+  if (!FConfigureIdle.Pending())
+    FConfigureIdle.Idle(G_PRIORITY_HIGH_IDLE, [this] { FBackend.Guard([&] { CheckBounds(); }); });
 }
 
 // While the window manager carries out a request of the class library, the steps in between
@@ -802,9 +802,9 @@ void TGtkNativeWindow::ReportBounds(TPoint origin) { DeliverReport(FSync.Positio
 
 void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
   const TLifeWatch alive = FLifetime.Watch();
-  if (report.State) FBackend.Guard([&] { FSink->StateChanged(*report.State); });
+  if (report.State) FSink->StateChanged(*report.State);
   if (!alive.Alive()) return;
-  if (report.Bounds) FBackend.Guard([&] { FSink->Configured(*report.Bounds); });
+  if (report.Bounds) FSink->Configured(*report.Bounds);
   if (!alive.Alive()) return;
   ArmStateWake();
 }
@@ -817,7 +817,7 @@ void TGtkNativeWindow::ArmStateWake() {
   FStateWakeAt = at;
   if (!at) return;
   const int64_t delayMs = std::max<int64_t>(0, at - g_get_monotonic_time() / 1000) + 1;
-  FStateWake.Timeout(G_PRIORITY_DEFAULT, guint(delayMs), [this] { StateWake(); });
+  FStateWake.Timeout(G_PRIORITY_DEFAULT, guint(delayMs), [this] { FBackend.Guard([&] { StateWake(); }); });
 }
 
 void TGtkNativeWindow::StateWake() {
@@ -857,7 +857,7 @@ gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event,
   const TNativeState state = (s & GDK_WINDOW_STATE_ICONIFIED)   ? TNativeState::Minimized
                              : (s & GDK_WINDOW_STATE_MAXIMIZED) ? TNativeState::Maximized
                                                                 : TNativeState::Normal;
-  self->DeliverReport(self->FSync.StateReported(state));
+  self->FBackend.Guard([&] { self->DeliverReport(self->FSync.StateReported(state)); });
   return FALSE;
 }
 

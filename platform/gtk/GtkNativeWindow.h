@@ -64,6 +64,10 @@ class TGtkNativeWindow final : public INativeWindow {
   template <class F>
   void Connect(gpointer instance, const char* signal, F callback);
 
+  // The toolkit's callbacks (and the window's GLib sources) are where control comes in from C:
+  // each runs all it does in one TGtkBackend::Guard, and the members it calls talk to the sink
+  // without guards of their own.
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
