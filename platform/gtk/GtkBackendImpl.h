@@ -56,6 +56,11 @@ class TGtkBackend final : public IBackend {
   // Runs call on the loop once a window's first frame is out (at once when it is already).
   void AfterFirstFrame(std::function<void()> call);
 
+  // A key went down in one of the program's windows (the drawing area or a web view), at
+  // g_get_monotonic_time(): the web view's warm-up waits for a pause in the typing.
+  void KeyPressed() { FLastKeyUs = g_get_monotonic_time(); }
+  gint64 LastKeyUs() const { return FLastKeyUs; }
+
   // Starts loading the web-view module on a worker thread; onLoaded runs on the loop once it
   // is loaded (or failed to load).
   void PreloadWebViewModule(std::function<void()> onLoaded);
@@ -88,6 +93,7 @@ class TGtkBackend final : public IBackend {
   gulong FFirstFrameHandler = 0;
   bool FFirstFrameShown = false;
   std::vector<std::function<void()>> FAfterFirstFrame;
+  gint64 FLastKeyUs = 0;
 };
 
 }  // namespace vcl::gtk

@@ -553,6 +553,7 @@ void TGtkNativeWindow::HideFrameCover() {
 
 gboolean TGtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.KeyPressed();
   self->FBackend.Guard([&] { self->HandleKeyPress(event); });
   return TRUE;
 }

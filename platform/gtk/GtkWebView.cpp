@@ -82,11 +82,9 @@ void TGtkWebView::WarmImpl(const std::string& siteUrl) {
   FWarmUrl = siteUrl;
   FWarmStep = TWarmStep::LoadingModule;
   ConnectSessionBusAhead();
-  // Every key press in the program, before any handler can take it: the warm-up waits for the
-  // user to pause.
-  FLastKeyUs = g_get_monotonic_time();
-  FKeyHook =
-      g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, &OnAnyKeyPress, this, nullptr);
+  // The key that showed a lookup is coming counts as typing: the warm-up waits for the user to
+  // pause from here on (the windows tell the backend of every key they get).
+  FWarmBeganUs = g_get_monotonic_time();
   const TLifeWatch alive = FLifetime.Watch();
   FBackend.PreloadWebViewModule([this, alive] {
     if (!alive.Alive() || FWarmStep != TWarmStep::LoadingModule) return;
@@ -118,20 +116,17 @@ void TGtkWebView::HurryImpl(const std::string& siteUrl) {
   if (FWarmTimer.Pending()) WaitForTypingPause(0);
 }
 
-gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
-  static_cast<TGtkWebView*>(data)->FLastKeyUs = g_get_monotonic_time();
-  return TRUE;
-}
+gint64 TGtkWebView::LastKeyUs() const { return std::max(FBackend.LastKeyUs(), FWarmBeganUs); }
 
 // Runs the next step once the user has typed nothing for a while, and no sooner than
 // atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
-  const gint64 due = FHurry ? atLeastUs : std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
+  const gint64 due = FHurry ? atLeastUs : std::max(LastKeyUs() + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
   FWarmTimer.Timeout(G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), [this] { WarmTimerDue(); });
 }
 
 void TGtkWebView::WarmTimerDue() {
-  if (!FHurry && g_get_monotonic_time() - FLastKeyUs < kTypingPauseUs)
+  if (!FHurry && g_get_monotonic_time() - LastKeyUs() < kTypingPauseUs)
     WaitForTypingPause(0);
   else
     FBackend.Guard([&] { WarmStep(); });
@@ -181,8 +176,6 @@ void TGtkWebView::WarmStep() {
 void TGtkWebView::EndWarm() {
   FWarmStep = TWarmStep::Done;
   FWarmTimer.Cancel();
-  if (FKeyHook) g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), FKeyHook);
-  FKeyHook = 0;
 }
 
 void TGtkWebView::NavigateImpl(const std::string& url) {
@@ -237,6 +230,7 @@ void TGtkWebView::SetVisibleImpl(bool visible) {
 
 int TGtkWebView::OnKey(void* data, GdkEventKey* event) {
   auto* self = static_cast<TGtkWebView*>(data);
+  self->FBackend.KeyPressed();
   if (!self->FSink) return 0;
   const TKeyCode vk = VirtualKeyOfEvent(event);
   if (vk == TKeyCode::None) return 0;

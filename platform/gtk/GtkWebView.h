@@ -54,7 +54,8 @@ class TGtkWebView final : public IWebView {
   void WarmStep();
   void EndWarm();
   void WarmTimerDue();
-  static gboolean OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data);
+  // When the user last typed: the latest key of the program's windows, or the warm-up's start.
+  gint64 LastKeyUs() const;
 
   static gboolean OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data);
   static int OnKey(void* data, GdkEventKey* event);
@@ -72,12 +73,11 @@ class TGtkWebView final : public IWebView {
   bool FVisible = false;
   TColor FProgressColor = -1;
   double FZoom = 1.0;
-  // The warm-up: its step, the site it readies for, its timer, and the latest key seen.
+  // The warm-up: its step, the site it readies for, its timer, and when it began.
   TWarmStep FWarmStep = TWarmStep::None;
   std::string FWarmUrl;
   TGtkSource FWarmTimer;
-  gulong FKeyHook = 0;
-  gint64 FLastKeyUs = 0;
+  gint64 FWarmBeganUs = 0;
   // A lookup is likely at once: the steps wait for no pause in the typing.
   bool FHurry = false;
   TGtkSource FIdleWarmSource;
