@@ -13,6 +13,7 @@
 #include "platform/Scope.h"
 #include "platform/WindowStateSync.h"
 #include "platform/gtk/GtkAccessible.h"
+#include "platform/gtk/GtkInputMethod.h"
 #include "platform/gtk/GtkKeys.h"
 #include "platform/gtk/GtkSource.h"
 
@@ -20,7 +21,7 @@ namespace vcl::gtk {
 
 class TGtkBackend;
 
-class TGtkNativeWindow final : public INativeWindow {
+class TGtkNativeWindow final : public INativeWindow, private IInputMethodClient {
  public:
   TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
   ~TGtkNativeWindow() override;
@@ -52,15 +53,6 @@ class TGtkNativeWindow final : public INativeWindow {
   void ShowTooltipImpl(const std::string& text, TPoint client) override;
 
  private:
-  // Input-method output collected while a key is inside the input method, handed on after the
-  // key itself.
-  struct TImeEvent {
-    bool Commit;
-    String Text;
-    int Cursor;
-    std::vector<TPreeditSpan> Spans;
-  };
-
   template <class F>
   void Connect(gpointer instance, const char* signal, F callback);
 
@@ -86,10 +78,6 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
-  static void OnImCommit(GtkIMContext*, const gchar* text, gpointer self);
-  static void OnImPreeditStart(GtkIMContext*, gpointer self);
-  static void OnImPreeditChanged(GtkIMContext*, gpointer self);
-  static void OnImPreeditEnd(GtkIMContext*, gpointer self);
   // The drawing area's accessible object was made: an assistive tool is asking.
   static void AttachAccessibility(gpointer self, AtkObject* accessible);
 
@@ -108,21 +96,19 @@ class TGtkNativeWindow final : public INativeWindow {
   void StateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
-  void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
-  void FlushImeEvents();
-  void QueueLateImeEvent(TImeEvent e);
-  void FlushLateImeEvents();
+  // IInputMethodClient: the input method's output goes to the sink.
+  void ImeProcessKey(TShiftState shift) override;
+  void ImeCommit(const String& text) override;
+  void ImePreedit(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) override;
+  TRect ImeCaretRect() override;
   bool PressStillHeld() const;
-  // Gives the input method the caret's rectangle; after the window moved, so that it takes it
-  // again even when it is the same in the window.
-  void PlaceCandidateWindow(bool windowMoved = false);
 
   TGtkBackend& FBackend;
   INativeWindowSink* FSink;
   GtkWidget* FWindow = nullptr;
   GtkWidget* FOverlay = nullptr;
   GtkWidget* FArea = nullptr;
-  GtkIMContext* FIm = nullptr;
+  std::unique_ptr<TGtkInputMethod> FInput;
   // Input of the whole window seen before its child views get it: a press or a motion over the
   // web view that lies in a resize zone is the window's.
   GtkEventController* FCaptureMotion = nullptr;
@@ -148,23 +134,13 @@ class TGtkNativeWindow final : public INativeWindow {
   GdkEvent* FLatestPress = nullptr;
   TClickCounter FClicks;
 
-  bool FInKeyFilter = false;
   // A move or resize we asked the window manager for is under way; the focus it took for it.
   bool FWmDrag = false;
   bool FFocusKeptThroughDrag = false;
-  bool FPreeditShowing = false;
-  bool FPreeditStarted = false;
-  std::vector<TImeEvent> FImeQueue;
-  // Input-method output that came outside a key, waiting for its key-down VK_PROCESSKEY.
-  std::vector<TImeEvent> FLateIme;
-  TGtkSource FLateImeIdle;
   // The code each held key went down with, by hardware key: its release reports the same one
   // even when the keyboard map changed meanwhile (injected characters).
   std::map<guint16, TKeyCode> FHeldKeys;
 
-  String FLastPreedit;
-  // Where the window was when the input method was last told after a move.
-  TPoint FImOrigin;
   // Cleared when the window goes: a sink call may free it.
   TLifetime FLifetime;
 
