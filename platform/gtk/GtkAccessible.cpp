@@ -6,7 +6,6 @@
 
 #include "platform/Accessibility.h"
 #include "platform/TextBoundaries.h"
-#include "platform/gtk/GtkNativeWindow.h"
 
 using vcl::IAccessibleNode;
 using vcl::String;
@@ -571,13 +570,6 @@ GtkWidget* NewAccessibleArea(TAccessibleAttach attach, gpointer window) {
 }
 
 // ---------------------------------------------------------------- the window's accessible side
-
-IAccessibleEvents* TGtkNativeWindow::AccessibleEvents() { return FAccessibility.get(); }
-
-void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible) {
-  auto* window = static_cast<TGtkNativeWindow*>(self);
-  window->FAccessibility = std::make_unique<TGtkAccessibility>(accessible, window->FSink);
-}
 
 TGtkAccessibility::TGtkAccessibility(AtkObject* area, INativeWindowSink* sink) : FArea(area), FSink(sink) {
   G_TYPE_CHECK_INSTANCE_CAST(area, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = this;

@@ -326,6 +326,13 @@ void TGtkNativeWindow::ShowTooltipImpl(const std::string& text, TPoint client) {
   gtk_widget_show(FTooltip);
 }
 
+IAccessibleEvents* TGtkNativeWindow::AccessibleEvents() { return FAccessibility.get(); }
+
+void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible) {
+  auto* window = static_cast<TGtkNativeWindow*>(self);
+  window->FAccessibility = std::make_unique<TGtkAccessibility>(accessible, window->FSink);
+}
+
 std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
   return std::make_unique<TGtkWebView>(FBackend, GTK_OVERLAY(FOverlay));
 }
