@@ -6,7 +6,6 @@
 
 #include "platform/Accessibility.h"
 #include "platform/TextBoundaries.h"
-#include "platform/gtk/GtkNativeWindow.h"
 
 using vcl::IAccessibleNode;
 using vcl::String;
@@ -572,13 +571,6 @@ GtkWidget* NewAccessibleArea(TAccessibleAttach attach, gpointer window) {
 
 // ---------------------------------------------------------------- the window's accessible side
 
-IAccessibleEvents* TGtkNativeWindow::AccessibleEvents() { return FAccessibility.get(); }
-
-void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible) {
-  auto* window = static_cast<TGtkNativeWindow*>(self);
-  window->FAccessibility = std::make_unique<TGtkAccessibility>(accessible, window->FSink);
-}
-
 TGtkAccessibility::TGtkAccessibility(AtkObject* area, INativeWindowSink* sink) : FArea(area), FSink(sink) {
   G_TYPE_CHECK_INSTANCE_CAST(area, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = this;
   // A tool that starts listening now finds the control that has the focus, not the area.
@@ -609,7 +601,7 @@ void TGtkAccessibility::TrackFocus(AtkObject* object) {
 }
 
 TGtkAccessibility::~TGtkAccessibility() {
-  if (FStructureIdle) g_source_remove(FStructureIdle);
+  FStructureIdle.Cancel();
   G_TYPE_CHECK_INSTANCE_CAST(FArea, velbrook_area_accessible_get_type(), VelbrookAreaAccessible)->Owner = nullptr;
   for (auto& [node, object] : FObjects) {
     AsNode(object)->Node = nullptr;
@@ -735,17 +727,7 @@ void TGtkAccessibility::SelectionChanged(IAccessibleNode* node) {
 }
 
 void TGtkAccessibility::StructureChanged() {
-  if (FStructureIdle) return;
-  FStructureIdle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &OnStructureIdle, this, &OnStructureIdleGone);
-}
-
-gboolean TGtkAccessibility::OnStructureIdle(gpointer self) {
-  static_cast<TGtkAccessibility*>(self)->SyncChildren();
-  return G_SOURCE_REMOVE;
-}
-
-void TGtkAccessibility::OnStructureIdleGone(gpointer self) {
-  static_cast<TGtkAccessibility*>(self)->FStructureIdle = 0;
+  if (!FStructureIdle.Pending()) FStructureIdle.Idle(G_PRIORITY_DEFAULT_IDLE, [this] { SyncChildren(); });
 }
 
 void TGtkAccessibility::SyncChildren() {

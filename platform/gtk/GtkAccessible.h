@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/gtk/GtkSource.h"
 
 namespace vcl::gtk {
 
@@ -52,8 +53,6 @@ class TGtkAccessibility final : public IAccessibleEvents {
   void AreaFocusChanged(bool focused);
 
  private:
-  static gboolean OnStructureIdle(gpointer self);
-  static void OnStructureIdleGone(gpointer self);
   // Tells ATK which children came and went since the last look.
   void SyncChildren();
   void SyncChildrenOf(IAccessibleNode* node, AtkObject* object);
@@ -69,7 +68,7 @@ class TGtkAccessibility final : public IAccessibleEvents {
   // Tools were told that FFocused has the focus (and not since that it lost it).
   bool FFocusShown = false;
   bool FRootGone = false;
-  guint FStructureIdle = 0;
+  TGtkSource FStructureIdle;
 };
 
 }  // namespace vcl::gtk

@@ -120,12 +120,6 @@ void SetFirstFrameCallback(std::function<void(int64_t monotonicUs)> callback) {
 
 // ---------------------------------------------------------------- loop
 
-struct TGtkBackend::TSourceToken {
-  TGtkBackend* Backend;
-  guint TGtkBackend::*Slot;
-  guint Id = 0;
-};
-
 TGtkBackend::TGtkBackend() {
   // Monitors plugged in or out, or changed in size or arrangement; their reports come in
   // bursts and are handed on once the burst is over.
@@ -143,31 +137,8 @@ TGtkBackend::~TGtkBackend() {
     g_signal_handler_disconnect(FDisplay, FMonitorRemoved);
     g_signal_handler_disconnect(FScreen, FMonitorsChanged);
   }
-  if (FMonitorsSource) g_source_remove(FMonitorsSource);
   if (FFirstFrameHandler) g_signal_handler_disconnect(FFirstFrameClock, FFirstFrameHandler);
-  if (FIdleSource) g_source_remove(FIdleSource);
-  if (FWakeUpSource) g_source_remove(FWakeUpSource);
   // The module stays loaded: GTK types it registered cannot be unregistered.
-}
-
-void TGtkBackend::FreeToken(gpointer data) {
-  auto* token = static_cast<TSourceToken*>(data);
-  if (token->Backend->*token->Slot == token->Id) token->Backend->*token->Slot = 0;
-  delete token;
-}
-
-gboolean TGtkBackend::OnIdle(gpointer data) {
-  auto* token = static_cast<TSourceToken*>(data);
-  token->Backend->FIdleSource = 0;
-  token->Backend->Process();
-  return G_SOURCE_REMOVE;
-}
-
-gboolean TGtkBackend::OnWakeUp(gpointer data) {
-  auto* token = static_cast<TSourceToken*>(data);
-  token->Backend->FWakeUpSource = 0;
-  token->Backend->Process();
-  return G_SOURCE_REMOVE;
 }
 
 void TGtkBackend::Process() {
@@ -175,20 +146,12 @@ void TGtkBackend::Process() {
 }
 
 void TGtkBackend::RequestProcessing() {
-  if (FIdleSource) return;
-  auto* token = new TSourceToken{this, &TGtkBackend::FIdleSource};
-  token->Id = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &TGtkBackend::OnIdle, token, &TGtkBackend::FreeToken);
-  FIdleSource = token->Id;
+  if (!FIdleSource.Pending()) FIdleSource.Idle(G_PRIORITY_DEFAULT_IDLE, [this] { Process(); });
 }
 
 void TGtkBackend::RequestWakeUp(int delayMs) {
-  if (FWakeUpSource) g_source_remove(FWakeUpSource);
-  FWakeUpSource = 0;
-  if (delayMs < 0) return;
-  auto* token = new TSourceToken{this, &TGtkBackend::FWakeUpSource};
-  token->Id =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkBackend::OnWakeUp, token, &TGtkBackend::FreeToken);
-  FWakeUpSource = token->Id;
+  FWakeUpSource.Cancel();
+  if (delayMs >= 0) FWakeUpSource.Timeout(G_PRIORITY_DEFAULT, guint(delayMs), [this] { Process(); });
 }
 
 int64_t TGtkBackend::NowMs() { return g_get_monotonic_time() / 1000; }
@@ -273,17 +236,8 @@ void TGtkBackend::OnMonitorsChanged(GdkDisplay*, GdkMonitor*, gpointer data) {
 void TGtkBackend::OnScreenChanged(GdkScreen*, gpointer data) { static_cast<TGtkBackend*>(data)->QueueMonitorsReport(); }
 
 void TGtkBackend::QueueMonitorsReport() {
-  if (FMonitorsSource) return;
-  auto* token = new TSourceToken{this, &TGtkBackend::FMonitorsSource};
-  token->Id = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &TGtkBackend::OnMonitorsReport, token, &TGtkBackend::FreeToken);
-  FMonitorsSource = token->Id;
-}
-
-gboolean TGtkBackend::OnMonitorsReport(gpointer data) {
-  auto* self = static_cast<TSourceToken*>(data)->Backend;
-  self->FMonitorsSource = 0;
-  self->Guard([&] { self->ReportMonitorsChanged(); });
-  return G_SOURCE_REMOVE;
+  if (!FMonitorsSource.Pending())
+    FMonitorsSource.Idle(G_PRIORITY_DEFAULT_IDLE, [this] { Guard([&] { ReportMonitorsChanged(); }); });
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/gtk/GtkSource.h"
 #include "platform/gtk/WebViewModuleLoader.h"
 
 struct VelbrookWebViewApi;
@@ -37,7 +38,7 @@ class TGtkBackend final : public IBackend {
 
   // Runs a call into the class library from a GLib callback. C frames must not be unwound, so
   // an exception is kept and rethrown by the innermost RunLoop (or modal call) once control is
-  // back in our code.
+  // back in our code. Once per entry from C: the code inside runs unguarded.
   template <class F>
   void Guard(F&& f) noexcept {
     try {
@@ -55,6 +56,11 @@ class TGtkBackend final : public IBackend {
   // Runs call on the loop once a window's first frame is out (at once when it is already).
   void AfterFirstFrame(std::function<void()> call);
 
+  // A key went down in one of the program's windows (the drawing area or a web view), at
+  // g_get_monotonic_time(): the web view's warm-up waits for a pause in the typing.
+  void KeyPressed() { FLastKeyUs = g_get_monotonic_time(); }
+  gint64 LastKeyUs() const { return FLastKeyUs; }
+
   // Starts loading the web-view module on a worker thread; onLoaded runs on the loop once it
   // is loaded (or failed to load).
   void PreloadWebViewModule(std::function<void()> onLoaded);
@@ -67,24 +73,19 @@ class TGtkBackend final : public IBackend {
   bool OpenUrlImpl(const std::string& url) override;
 
  private:
-  struct TSourceToken;
-  static gboolean OnIdle(gpointer data);
-  static gboolean OnWakeUp(gpointer data);
-  static void FreeToken(gpointer data);
   void Process();
 
   static void OnMonitorsChanged(GdkDisplay* display, GdkMonitor* monitor, gpointer self);
   static void OnScreenChanged(GdkScreen* screen, gpointer self);
-  static gboolean OnMonitorsReport(gpointer data);
   void QueueMonitorsReport();
 
   ILoopSink* FLoopSink = nullptr;
   GdkDisplay* FDisplay = nullptr;
   GdkScreen* FScreen = nullptr;
   gulong FMonitorAdded = 0, FMonitorRemoved = 0, FMonitorsChanged = 0;
-  guint FMonitorsSource = 0;
-  guint FIdleSource = 0;
-  guint FWakeUpSource = 0;
+  TGtkSource FMonitorsSource;
+  TGtkSource FIdleSource;
+  TGtkSource FWakeUpSource;
   static void OnAfterPaint(GdkFrameClock* clock, gpointer self);
   std::exception_ptr FPendingError;
   std::function<void(int64_t)> FFirstFrame;
@@ -92,6 +93,7 @@ class TGtkBackend final : public IBackend {
   gulong FFirstFrameHandler = 0;
   bool FFirstFrameShown = false;
   std::vector<std::function<void()>> FAfterFirstFrame;
+  gint64 FLastKeyUs = 0;
 };
 
 }  // namespace vcl::gtk

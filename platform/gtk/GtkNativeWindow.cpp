@@ -68,62 +68,6 @@ const char* CursorName(TCursorShape shape) {
   }
 }
 
-// GTK counts the pre-edit cursor in characters; the class library in UTF-16 code units.
-int Utf16Offset(const gchar* utf8, int chars) {
-  int units = 0;
-  const gchar* p = utf8;
-  for (int i = 0; i < chars && *p; ++i, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
-  return units;
-}
-
-// The input method's marks on its pre-edit, as pango attributes over its UTF-8 bytes, in the
-// class library's terms: code units of the pre-edit, underlines and RGB colours.
-std::vector<TPreeditSpan> PreeditSpans(const gchar* utf8, PangoAttrList* attrs) {
-  std::vector<TPreeditSpan> spans;
-  if (!attrs) return spans;
-  const int length = int(strlen(utf8));
-  auto units = [&](int byte) {
-    int n = 0;
-    for (const gchar* p = utf8; *p && p < utf8 + byte; p = g_utf8_next_char(p))
-      n += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
-    return n;
-  };
-  auto rgb = [](const PangoColor& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); };
-  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
-  do {
-    gint start = 0, end = 0;
-    pango_attr_iterator_range(it, &start, &end);
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, start, length);
-    if (start == end) continue;
-    TPreeditSpan span{units(start), units(end), TPreeditUnderline::None, {}, {}};
-    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_UNDERLINE)) {
-      switch (reinterpret_cast<PangoAttrInt*>(a)->value) {
-        case PANGO_UNDERLINE_NONE:
-          break;
-        case PANGO_UNDERLINE_DOUBLE:
-        case PANGO_UNDERLINE_DOUBLE_LINE:
-          span.Underline = TPreeditUnderline::Double;
-          break;
-        case PANGO_UNDERLINE_ERROR:
-        case PANGO_UNDERLINE_ERROR_LINE:
-          span.Underline = TPreeditUnderline::Error;
-          break;
-        default:
-          span.Underline = TPreeditUnderline::Single;
-          break;
-      }
-    }
-    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))
-      span.Foreground = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
-    if (auto* a = pango_attr_iterator_get(it, PANGO_ATTR_BACKGROUND))
-      span.Background = rgb(reinterpret_cast<PangoAttrColor*>(a)->color);
-    if (span.Underline != TPreeditUnderline::None || span.Foreground || span.Background) spans.push_back(span);
-  } while (pango_attr_iterator_next(it));
-  pango_attr_iterator_destroy(it);
-  return spans;
-}
-
 const char kTooltipCss[] =
     "window.velbrook-tooltip { background-color: #ffffe1; border: 1px solid #767676; }"
     "window.velbrook-tooltip label { color: #000000; padding: 1px 3px; }";
@@ -173,27 +117,17 @@ TGtkNativeWindow::TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(FCapturePress), GTK_PHASE_CAPTURE);
   Connect(FCapturePress, "pressed", &OnCapturedPress);
 
-  FIm = gtk_im_multicontext_new();
-  Connect(FIm, "commit", &OnImCommit);
-  Connect(FIm, "preedit-start", &OnImPreeditStart);
-  Connect(FIm, "preedit-changed", &OnImPreeditChanged);
-  Connect(FIm, "preedit-end", &OnImPreeditEnd);
-
-  // The input method's client window is the top-level's own X window. XIM asks its client
-  // window for an X window of its own: given the drawing area's, GDK makes that a native child
-  // window over the whole window, and what the area drew never reached the screen (it stayed
-  // black). The drawing area fills the window from its corner, so the caret's place reads the
-  // same in both.
+  // The input method's client window is the top-level's own, realized with the area.
   gtk_widget_realize(FArea);
-  gtk_im_context_set_client_window(FIm, gtk_widget_get_window(FWindow));
+  IInputMethodClient& client = *this;
+  FInput = std::make_unique<TGtkInputMethod>(FBackend, client, gtk_widget_get_window(FWindow));
   gtk_widget_grab_focus(FArea);
 }
 
 TGtkNativeWindow::~TGtkNativeWindow() {
   FLifetime.End();
-  if (FConfigureIdle) g_source_remove(FConfigureIdle);
-  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
-  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
+  FConfigureIdle.Cancel();
+  FStateWake.Cancel();
   for (auto& [instance, id] : FHandlers) g_signal_handler_disconnect(instance, id);
   FHandlers.clear();
   g_object_unref(FCaptureMotion);
@@ -204,8 +138,7 @@ TGtkNativeWindow::~TGtkNativeWindow() {
   }
   if (FTooltip) gtk_widget_destroy(FTooltip);
   FAccessibility.reset();
-  gtk_im_context_set_client_window(FIm, nullptr);
-  g_object_unref(FIm);
+  FInput.reset();
   gtk_widget_destroy(FWindow);
   if (FLatestPress) gdk_event_free(FLatestPress);
 }
@@ -393,6 +326,13 @@ void TGtkNativeWindow::ShowTooltipImpl(const std::string& text, TPoint client) {
   gtk_widget_show(FTooltip);
 }
 
+IAccessibleEvents* TGtkNativeWindow::AccessibleEvents() { return FAccessibility.get(); }
+
+void TGtkNativeWindow::AttachAccessibility(gpointer self, AtkObject* accessible) {
+  auto* window = static_cast<TGtkNativeWindow*>(self);
+  window->FAccessibility = std::make_unique<TGtkAccessibility>(accessible, window->FSink);
+}
+
 std::unique_ptr<IWebView> TGtkNativeWindow::CreateWebView() {
   return std::make_unique<TGtkWebView>(FBackend, GTK_OVERLAY(FOverlay));
 }
@@ -405,20 +345,18 @@ gboolean TGtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer 
   self->FSync.DragEnded();
   const TPoint client = ClientPoint(event->x, event->y);
   const TLifeWatch alive = self->FLifetime.Watch();
-  self->FBackend.Guard([&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state))); });
-  if (!alive.Alive()) return TRUE;
-  // Out of the zone the cover goes, and the view beneath has the pointer again.
-  if (self->FFrameCoverShown) {
-    bool zone = false;
-    self->FBackend.Guard([&] { zone = self->FSink->IsResizeZone(client); });
-    if (alive.Alive() && !zone) self->HideFrameCover();
-  }
+  self->FBackend.Guard([&] {
+    self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->state)));
+    if (!alive.Alive()) return;
+    // Out of the zone the cover goes, and the view beneath has the pointer again.
+    if (self->FFrameCoverShown && !self->FSink->IsResizeZone(client) && alive.Alive()) self->HideFrameCover();
+  });
   return TRUE;
 }
 
 gboolean TGtkNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->HandleButtonPress(event, ClientPoint(event->x, event->y));
+  self->FBackend.Guard([&] { self->HandleButtonPress(event, ClientPoint(event->x, event->y)); });
   return TRUE;
 }
 
@@ -429,7 +367,7 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   TMouseButton button;
   if (!ButtonOf(event->button, button)) return;
   const TLifeWatch alive = FLifetime.Watch();
-  FlushLateImeEvents();
+  FInput->FlushLate();
   if (!alive.Alive()) return;
   if (!gtk_widget_has_focus(FArea)) gtk_widget_grab_focus(FArea);
   if (FLatestPress) gdk_event_free(FLatestPress);
@@ -445,7 +383,7 @@ void TGtkNativeWindow::HandleButtonPress(GdkEventButton* event, TPoint client) {
   TShiftState shift = ShiftFromModifiers(GdkModifierType(event->state));
   shift.Include(ShiftItemOf(button));
   if (count == 2) shift.Include(ssDouble);
-  FBackend.Guard([&] { FSink->ButtonPress(button, client, shift, count); });
+  FSink->ButtonPress(button, client, shift, count);
 }
 
 gboolean TGtkNativeWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -484,23 +422,22 @@ bool TGtkNativeWindow::ResizeZoneOverChild(const GdkEvent* event, TPoint& client
   gint originX = 0, originY = 0;
   gdk_window_get_origin(gtk_widget_get_window(FArea), &originX, &originY);
   client = ClientPoint(rootX - originX, rootY - originY);
-  bool zone = false;
-  FBackend.Guard([&] { zone = FSink->IsResizeZone(client); });
-  return zone;
+  return FSink->IsResizeZone(client);
 }
 
 void TGtkNativeWindow::OnCapturedMotion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
-  TPoint client;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
-    // The cover takes the pointer from here on (and shows the resize cursor).
-    self->ShowFrameCover();
-    self->FBackend.Guard(
-        [&] { self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->motion.state))); });
-  }
+  self->FBackend.Guard([&] {
+    TPoint client;
+    const TLifeWatch alive = self->FLifetime.Watch();
+    if (event->type == GDK_MOTION_NOTIFY && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
+      // The cover takes the pointer from here on (and shows the resize cursor).
+      self->ShowFrameCover();
+      self->FSink->PointerMotion(client, ShiftFromModifiers(GdkModifierType(event->motion.state)));
+    }
+  });
   gdk_event_free(event);
 }
 
@@ -508,14 +445,16 @@ void TGtkNativeWindow::OnCapturedPress(GtkGestureMultiPress* gesture, gint, gdou
   auto* self = static_cast<TGtkNativeWindow*>(data);
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
-  TPoint client;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
-    // Claimed: the view beneath never sees the press that starts a resize.
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    self->ShowFrameCover();
-    self->HandleButtonPress(&event->button, client);
-  }
+  self->FBackend.Guard([&] {
+    TPoint client;
+    const TLifeWatch alive = self->FLifetime.Watch();
+    if (event->type == GDK_BUTTON_PRESS && self->ResizeZoneOverChild(event, client) && alive.Alive()) {
+      // Claimed: the view beneath never sees the press that starts a resize.
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+      self->ShowFrameCover();
+      self->HandleButtonPress(&event->button, client);
+    }
+  });
   gdk_event_free(event);
 }
 
@@ -553,214 +492,80 @@ void TGtkNativeWindow::HideFrameCover() {
 // ---------------------------------------------------------------- keyboard and input method
 
 gboolean TGtkNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  static_cast<TGtkNativeWindow*>(data)->HandleKeyPress(event);
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.KeyPressed();
+  self->FBackend.Guard([&] { self->HandleKeyPress(event); });
   return TRUE;
 }
 
 gboolean TGtkNativeWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
-  static_cast<TGtkNativeWindow*>(data)->HandleKeyRelease(event);
+  auto* self = static_cast<TGtkNativeWindow*>(data);
+  self->FBackend.Guard([&] { self->HandleKeyRelease(event); });
   return TRUE;
 }
 
 void TGtkNativeWindow::HandleKeyPress(GdkEventKey* event) {
   const TLifeWatch alive = FLifetime.Watch();
-  FlushLateImeEvents();
+  FInput->FlushLate();
   if (!alive.Alive()) return;
-  const bool preeditBefore = FPreeditShowing;
-  FPreeditStarted = false;
-  FImeQueue.clear();
-  FInKeyFilter = true;
-  const bool filtered = gtk_im_context_filter_keypress(FIm, event);
-  FInKeyFilter = false;
+  const TGtkInputMethod::TKeyPress press = FInput->FilterPress(event);
 
   const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), true);
   const TShiftState shift = ShiftFromModifiers(state);
   TKeyCode vk = VirtualKeyOfEvent(event);
-  FBackend.Guard([&] {
-    if (!filtered) {
-      const String chars = KeyvalChars(event->keyval, state);
-      if (vk == TKeyCode::None && !chars.empty()) vk = TKeyCode::Packet;
-      if (vk == TKeyCode::None) return;
+  if (!press.Filtered) {
+    const String chars = KeyvalChars(event->keyval, state);
+    if (vk == TKeyCode::None && !chars.empty()) vk = TKeyCode::Packet;
+    if (vk != TKeyCode::None) {
       FHeldKeys[event->hardware_keycode] = vk;
       FSink->KeyDown(vk, shift, chars);
-      return;
     }
-    // The simple input method commits ordinary printable keys itself: such a key, with no
-    // pre-edit before, during or after it, is an ordinary key typing its text.
-    const bool onlyCommits = !FImeQueue.empty() && std::all_of(FImeQueue.begin(), FImeQueue.end(),
-                                                               [](const TImeEvent& e) { return e.Commit; });
-    if (!preeditBefore && !FPreeditStarted && !FPreeditShowing && onlyCommits) {
-      String text;
-      for (const TImeEvent& e : FImeQueue) text += e.Text;
-      FImeQueue.clear();
-      if (vk == TKeyCode::None) vk = TKeyCode::Packet;
-      FHeldKeys[event->hardware_keycode] = vk;
-      FSink->KeyDown(vk, shift, text);
-    } else if (!FImeQueue.empty()) {
-      FSink->KeyDown(TKeyCode::ProcessKey, shift, {});
-    }
-    // Else an input method that answers later took the key: its answer, when it comes, is
-    // announced by a key of its own (an unwanted key comes back as a new event).
-  });
+  } else if (press.Typed) {
+    if (vk == TKeyCode::None) vk = TKeyCode::Packet;
+    FHeldKeys[event->hardware_keycode] = vk;
+    FSink->KeyDown(vk, shift, *press.Typed);
+  } else if (press.Composing) {
+    FSink->KeyDown(TKeyCode::ProcessKey, shift, {});
+  }
   if (!alive.Alive()) return;
-  FlushImeEvents();
+  FInput->Flush();
   if (!alive.Alive()) return;
-  PlaceCandidateWindow();
+  FInput->PlaceCandidateWindow();
 }
 
 void TGtkNativeWindow::HandleKeyRelease(GdkEventKey* event) {
   const TLifeWatch alive = FLifetime.Watch();
-  FlushLateImeEvents();
+  FInput->FlushLate();
   if (!alive.Alive()) return;
-  FImeQueue.clear();
-  FInKeyFilter = true;
-  const bool filtered = gtk_im_context_filter_keypress(FIm, event);
-  FInKeyFilter = false;
+  const bool filtered = FInput->FilterRelease(event);
   const auto held = FHeldKeys.find(event->hardware_keycode);
   const TKeyCode vk = held != FHeldKeys.end() ? held->second : VirtualKeyOfEvent(event);
   if (held != FHeldKeys.end()) FHeldKeys.erase(held);
   if (!filtered && vk != TKeyCode::None) {
     const auto state = ModifiersAfterKey(event->keyval, GdkModifierType(event->state), false);
-    FBackend.Guard([&] { FSink->KeyUp(vk, ShiftFromModifiers(state)); });
+    FSink->KeyUp(vk, ShiftFromModifiers(state));
     if (!alive.Alive()) return;
   }
   // A release can end a composition (Ctrl+Shift let go after a code).
-  FlushImeEvents();
+  FInput->Flush();
 }
 
-void TGtkNativeWindow::FlushImeEvents() {
-  const TLifeWatch alive = FLifetime.Watch();
-  std::vector<TImeEvent> events;
-  events.swap(FImeQueue);
-  for (const TImeEvent& e : events) {
-    FBackend.Guard([&] {
-      if (e.Commit)
-        FSink->ImeCommit(e.Text);
-      else
-        FSink->ImePreeditStyled(e.Text, e.Cursor, e.Spans);
-    });
-    if (!alive.Alive()) return;
-  }
+void TGtkNativeWindow::ImeProcessKey(TShiftState shift) { FSink->KeyDown(TKeyCode::ProcessKey, shift, {}); }
+
+void TGtkNativeWindow::ImeCommit(const String& text) { FSink->ImeCommit(text); }
+
+void TGtkNativeWindow::ImePreedit(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) {
+  FSink->ImePreeditStyled(text, cursor, spans);
 }
 
-void TGtkNativeWindow::PlaceCandidateWindow(bool windowMoved) {
-  TRect caret;
-  FBackend.Guard([&] { caret = FSink->ImeCaretRect(); });
-  const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
-  // Some input methods (fcitx5's module) skip a rectangle equal to the last one they were
-  // given, though the window moved under it: they are given one a pixel wider first, which
-  // leaves the candidate window where it belongs, at the rectangle's lower left corner.
-  if (windowMoved) {
-    const GdkRectangle wider{area.x, area.y, area.width + 1, area.height};
-    gtk_im_context_set_cursor_location(FIm, &wider);
-  }
-  gtk_im_context_set_cursor_location(FIm, &area);
-}
-
-void TGtkNativeWindow::OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
-  TImeEvent e{true, Utf8ToString(text), 0, {}};
-  if (self->FInKeyFilter) {
-    self->FImeQueue.push_back(std::move(e));
-    return;
-  }
-  self->QueueLateImeEvent(std::move(e));
-}
-
-void TGtkNativeWindow::OnImPreeditStart(GtkIMContext*, gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->FPreeditStarted = true;
-  self->FPreeditShowing = true;
-}
-
-void TGtkNativeWindow::OnImPreeditChanged(GtkIMContext*, gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
-  gchar* utf8 = nullptr;
-  PangoAttrList* attrs = nullptr;
-  gint cursor = 0;
-  gtk_im_context_get_preedit_string(self->FIm, &utf8, &attrs, &cursor);
-  const String text = Utf8ToString(utf8 ? utf8 : "");
-  const int units = Utf16Offset(utf8 ? utf8 : "", cursor);
-  std::vector<TPreeditSpan> spans = PreeditSpans(utf8 ? utf8 : "", attrs);
-  if (attrs) pango_attr_list_unref(attrs);
-  g_free(utf8);
-  // Not every input method announces the start of a pre-edit.
-  if (!text.empty() && !self->FPreeditShowing) {
-    self->FPreeditShowing = true;
-    self->FPreeditStarted = true;
-  }
-  self->EmitPreedit(text, units, std::move(spans));
-}
-
-void TGtkNativeWindow::OnImPreeditEnd(GtkIMContext*, gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
-  self->FPreeditShowing = false;
-  self->EmitPreedit({}, 0, {});
-}
-
-void TGtkNativeWindow::EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans) {
-  if (text.empty() && FLastPreedit.empty()) return;  // nothing shown, nothing to clear
-  FLastPreedit = text;
-  TImeEvent e{false, text, cursor, std::move(spans)};
-  if (FInKeyFilter) {
-    // Handed on after the key; a later pre-edit of the same key replaces an earlier one.
-    if (!FImeQueue.empty() && !FImeQueue.back().Commit)
-      FImeQueue.back() = std::move(e);
-    else
-      FImeQueue.push_back(std::move(e));
-    return;
-  }
-  QueueLateImeEvent(std::move(e));
-}
-
-// Output of the input method that no key in our hands brought: an asynchronous answer to a
-// key it took (a key snooper may take keys before the window sees them), a candidate clicked,
-// handwriting. As on the platform, text never arrives without a key-down before it: what one
-// turn of the loop brings is handed on after a key-down VK_PROCESSKEY, before any later event.
-void TGtkNativeWindow::QueueLateImeEvent(TImeEvent e) {
-  if (!e.Commit && !FLateIme.empty() && !FLateIme.back().Commit)
-    FLateIme.back() = std::move(e);
-  else
-    FLateIme.push_back(std::move(e));
-  if (FLateImeIdle) return;
-  auto* token = new TIdleToken{this, FLifetime.Watch()};
-  token->Id =
-      g_idle_add_full(G_PRIORITY_HIGH, &TGtkNativeWindow::OnLateImeIdle, token, &TGtkNativeWindow::OnLateImeIdleGone);
-  FLateImeIdle = token->Id;
-}
-
-gboolean TGtkNativeWindow::OnLateImeIdle(gpointer data) {
-  static_cast<TIdleToken*>(data)->Window->FlushLateImeEvents();
-  return G_SOURCE_REMOVE;
-}
-
-void TGtkNativeWindow::OnLateImeIdleGone(gpointer data) {
-  auto* token = static_cast<TIdleToken*>(data);
-  if (token->Alive.Alive() && token->Window->FLateImeIdle == token->Id) token->Window->FLateImeIdle = 0;
-  delete token;
-}
-
-void TGtkNativeWindow::FlushLateImeEvents() {
-  if (FLateIme.empty()) return;
-  if (FLateImeIdle) g_source_remove(std::exchange(FLateImeIdle, 0u));
-  std::vector<TImeEvent> events;
-  events.swap(FLateIme);
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(FArea));
-  const TShiftState shift = ShiftFromModifiers(GdkModifierType(gdk_keymap_get_modifier_state(keymap)));
-  const TLifeWatch alive = FLifetime.Watch();
-  FBackend.Guard([&] { FSink->KeyDown(TKeyCode::ProcessKey, shift, {}); });
-  if (!alive.Alive()) return;
-  FImeQueue.insert(FImeQueue.end(), events.begin(), events.end());
-  FlushImeEvents();
-  if (alive.Alive()) PlaceCandidateWindow();
-}
+TRect TGtkNativeWindow::ImeCaretRect() { return FSink->ImeCaretRect(); }
 
 gboolean TGtkNativeWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
   self->FWmDrag = false;
   self->FSync.DragEnded();
   if (std::exchange(self->FFocusKeptThroughDrag, false)) return FALSE;
-  gtk_im_context_focus_in(self->FIm);
+  self->FInput->FocusIn();
   self->FBackend.Guard([&] { self->FSink->FocusChanged(true); });
   return FALSE;
 }
@@ -782,7 +587,7 @@ gboolean TGtkNativeWindow::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
     self->FFocusKeptThroughDrag = true;
     return FALSE;
   }
-  gtk_im_context_focus_out(self->FIm);
+  self->FInput->FocusOut();
   self->FBackend.Guard([&] { self->FSink->FocusChanged(false); });
   return FALSE;
 }
@@ -808,9 +613,8 @@ gboolean TGtkNativeWindow::OnMap(GtkWidget*, GdkEvent*, gpointer data) {
 // once the events at hand are handled (one report for a burst of them, before GTK lays out and
 // redraws at the new size), again when the window is mapped, and from every press.
 void TGtkNativeWindow::QueueBoundsCheck() {
-  if (!FConfigureIdle)
-    FConfigureIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TGtkNativeWindow::OnConfigureIdle, this,
-                                     &TGtkNativeWindow::OnConfigureIdleGone);
+  if (!FConfigureIdle.Pending())
+    FConfigureIdle.Idle(G_PRIORITY_HIGH_IDLE, [this] { FBackend.Guard([&] { CheckBounds(); }); });
 }
 
 // While the window manager carries out a request of the class library, the steps in between
@@ -819,9 +623,9 @@ void TGtkNativeWindow::ReportBounds(TPoint origin) { DeliverReport(FSync.Positio
 
 void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
   const TLifeWatch alive = FLifetime.Watch();
-  if (report.State) FBackend.Guard([&] { FSink->StateChanged(*report.State); });
+  if (report.State) FSink->StateChanged(*report.State);
   if (!alive.Alive()) return;
-  if (report.Bounds) FBackend.Guard([&] { FSink->Configured(*report.Bounds); });
+  if (report.Bounds) FSink->Configured(*report.Bounds);
   if (!alive.Alive()) return;
   ArmStateWake();
 }
@@ -829,59 +633,42 @@ void TGtkNativeWindow::DeliverReport(const TWindowStateSync::TReport& report) {
 // One timeout at the time the reconciliation asks to be woken at (a request overdue).
 void TGtkNativeWindow::ArmStateWake() {
   const int64_t at = FSync.WakeAt();
-  if (at == FStateWakeAt && (FStateWake || !at)) return;
-  if (FStateWake) g_source_remove(std::exchange(FStateWake, 0u));
+  if (at == FStateWakeAt && (FStateWake.Pending() || !at)) return;
+  FStateWake.Cancel();
   FStateWakeAt = at;
   if (!at) return;
   const int64_t delayMs = std::max<int64_t>(0, at - g_get_monotonic_time() / 1000) + 1;
-  auto* token = new TIdleToken{this, FLifetime.Watch()};
-  token->Id = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delayMs), &TGtkNativeWindow::OnStateWake, token,
-                                 &TGtkNativeWindow::OnStateWakeGone);
-  FStateWake = token->Id;
+  FStateWake.Timeout(G_PRIORITY_DEFAULT, guint(delayMs), [this] { FBackend.Guard([&] { StateWake(); }); });
 }
 
-gboolean TGtkNativeWindow::OnStateWake(gpointer data) {
-  auto* self = static_cast<TIdleToken*>(data)->Window;
-  self->FStateWake = 0;
-  self->FStateWakeAt = 0;
-  const TLifeWatch alive = self->FLifetime.Watch();
-  self->DeliverReport(self->FSync.Expire());
+void TGtkNativeWindow::StateWake() {
+  FStateWakeAt = 0;
+  const TLifeWatch alive = FLifetime.Watch();
+  DeliverReport(FSync.Expire());
   // Where the window is now is read again.
-  if (alive.Alive()) self->QueueBoundsCheck();
-  return G_SOURCE_REMOVE;
+  if (alive.Alive()) QueueBoundsCheck();
 }
 
-void TGtkNativeWindow::OnStateWakeGone(gpointer data) {
-  auto* token = static_cast<TIdleToken*>(data);
-  if (token->Alive.Alive() && token->Window->FStateWake == token->Id) token->Window->FStateWake = 0;
-  delete token;
-}
-
-gboolean TGtkNativeWindow::OnConfigureIdle(gpointer data) {
-  auto* self = static_cast<TGtkNativeWindow*>(data);
+void TGtkNativeWindow::CheckBounds() {
   gint x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(self->FWindow), &x, &y);
-  const TRect wanted = self->FMoveAfterShrink;
-  if (!wanted.IsEmpty() && self->FConfiguredSize.cx == wanted.Width() && self->FConfiguredSize.cy == wanted.Height()) {
+  gdk_window_get_origin(gtk_widget_get_window(FWindow), &x, &y);
+  const TRect wanted = FMoveAfterShrink;
+  if (!wanted.IsEmpty() && FConfiguredSize.cx == wanted.Width() && FConfiguredSize.cy == wanted.Height()) {
     // Once only: a window manager that keeps the window elsewhere on purpose has the last word.
-    self->FMoveAfterShrink = {};
+    FMoveAfterShrink = {};
     if (x != wanted.Left || y != wanted.Top) {
-      gtk_window_move(GTK_WINDOW(self->FWindow), wanted.Left, wanted.Top);
-      return G_SOURCE_REMOVE;
+      gtk_window_move(GTK_WINDOW(FWindow), wanted.Left, wanted.Top);
+      return;
     }
   }
-  const TLifeWatch alive = self->FLifetime.Watch();
-  const bool moved = TPoint{x, y} != self->FImOrigin;
-  self->FImOrigin = {x, y};
-  self->ReportBounds({x, y});
+  const TLifeWatch alive = FLifetime.Watch();
+  const bool moved = FInput->WindowAt({x, y});
+  ReportBounds({x, y});
   // Input methods turn the caret's rectangle into screen pixels when they are given it: after
   // a move or a resize (the lookup's, the window manager's) they are given it again, so that
   // the candidate window of a composition goes with the caret.
-  if (alive.Alive()) self->PlaceCandidateWindow(moved);
-  return G_SOURCE_REMOVE;
+  if (alive.Alive()) FInput->PlaceCandidateWindow(moved);
 }
-
-void TGtkNativeWindow::OnConfigureIdleGone(gpointer data) { static_cast<TGtkNativeWindow*>(data)->FConfigureIdle = 0; }
 
 gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<TGtkNativeWindow*>(data);
@@ -890,7 +677,7 @@ gboolean TGtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event,
   const TNativeState state = (s & GDK_WINDOW_STATE_ICONIFIED)   ? TNativeState::Minimized
                              : (s & GDK_WINDOW_STATE_MAXIMIZED) ? TNativeState::Maximized
                                                                 : TNativeState::Normal;
-  self->DeliverReport(self->FSync.StateReported(state));
+  self->FBackend.Guard([&] { self->DeliverReport(self->FSync.StateReported(state)); });
   return FALSE;
 }
 

@@ -13,13 +13,15 @@
 #include "platform/Scope.h"
 #include "platform/WindowStateSync.h"
 #include "platform/gtk/GtkAccessible.h"
+#include "platform/gtk/GtkInputMethod.h"
 #include "platform/gtk/GtkKeys.h"
+#include "platform/gtk/GtkSource.h"
 
 namespace vcl::gtk {
 
 class TGtkBackend;
 
-class TGtkNativeWindow final : public INativeWindow {
+class TGtkNativeWindow final : public INativeWindow, private IInputMethodClient {
  public:
   TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
   ~TGtkNativeWindow() override;
@@ -51,17 +53,12 @@ class TGtkNativeWindow final : public INativeWindow {
   void ShowTooltipImpl(const std::string& text, TPoint client) override;
 
  private:
-  // Input-method output collected while a key is inside the input method, handed on after the
-  // key itself.
-  struct TImeEvent {
-    bool Commit;
-    String Text;
-    int Cursor;
-    std::vector<TPreeditSpan> Spans;
-  };
-
   template <class F>
   void Connect(gpointer instance, const char* signal, F callback);
+
+  // The toolkit's callbacks (and the window's GLib sources) are where control comes in from C:
+  // each runs all it does in one TGtkBackend::Guard, and the members it calls talk to the sink
+  // without guards of their own.
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
@@ -78,17 +75,9 @@ class TGtkNativeWindow final : public INativeWindow {
   static gboolean OnFocusMove(GtkWidget*, GtkDirectionType direction, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean OnConfigureIdle(gpointer self);
-  static void OnConfigureIdleGone(gpointer self);
-  static gboolean OnStateWake(gpointer token);
-  static void OnStateWakeGone(gpointer token);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
-  static void OnImCommit(GtkIMContext*, const gchar* text, gpointer self);
-  static void OnImPreeditStart(GtkIMContext*, gpointer self);
-  static void OnImPreeditChanged(GtkIMContext*, gpointer self);
-  static void OnImPreeditEnd(GtkIMContext*, gpointer self);
   // The drawing area's accessible object was made: an assistive tool is asking.
   static void AttachAccessibility(gpointer self, AtkObject* accessible);
 
@@ -98,30 +87,28 @@ class TGtkNativeWindow final : public INativeWindow {
   void ShowFrameCover();
   void HideFrameCover();
   void QueueBoundsCheck();
+  void CheckBounds();
   void ReportBounds(TPoint origin);
   // Hands what the state and bounds reconciliation decided on to the class library, then
   // wakes up when it wants to.
   void DeliverReport(const TWindowStateSync::TReport& report);
   void ArmStateWake();
+  void StateWake();
   void HandleKeyPress(GdkEventKey* event);
   void HandleKeyRelease(GdkEventKey* event);
-  void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
-  void FlushImeEvents();
-  void QueueLateImeEvent(TImeEvent e);
-  void FlushLateImeEvents();
-  static gboolean OnLateImeIdle(gpointer self);
-  static void OnLateImeIdleGone(gpointer self);
+  // IInputMethodClient: the input method's output goes to the sink.
+  void ImeProcessKey(TShiftState shift) override;
+  void ImeCommit(const String& text) override;
+  void ImePreedit(const String& text, int cursor, const std::vector<TPreeditSpan>& spans) override;
+  TRect ImeCaretRect() override;
   bool PressStillHeld() const;
-  // Gives the input method the caret's rectangle; after the window moved, so that it takes it
-  // again even when it is the same in the window.
-  void PlaceCandidateWindow(bool windowMoved = false);
 
   TGtkBackend& FBackend;
   INativeWindowSink* FSink;
   GtkWidget* FWindow = nullptr;
   GtkWidget* FOverlay = nullptr;
   GtkWidget* FArea = nullptr;
-  GtkIMContext* FIm = nullptr;
+  std::unique_ptr<TGtkInputMethod> FInput;
   // Input of the whole window seen before its child views get it: a press or a motion over the
   // web view that lies in a resize zone is the window's.
   GtkEventController* FCaptureMotion = nullptr;
@@ -137,39 +124,23 @@ class TGtkNativeWindow final : public INativeWindow {
 
   // The window's state and bounds as asked for, against the window manager's reports.
   TWindowStateSync FSync{[] { return int64_t(g_get_monotonic_time() / 1000); }};
-  guint FConfigureIdle = 0;
+  TGtkSource FConfigureIdle;
   // Where a window that shrank and moved at once is to go, once its new size is configured.
   TRect FMoveAfterShrink;
   TSize FConfiguredSize;
-  guint FStateWake = 0;
+  TGtkSource FStateWake;
   int64_t FStateWakeAt = 0;
 
   GdkEvent* FLatestPress = nullptr;
   TClickCounter FClicks;
 
-  bool FInKeyFilter = false;
   // A move or resize we asked the window manager for is under way; the focus it took for it.
   bool FWmDrag = false;
   bool FFocusKeptThroughDrag = false;
-  bool FPreeditShowing = false;
-  bool FPreeditStarted = false;
-  std::vector<TImeEvent> FImeQueue;
-  // Input-method output that came outside a key, waiting for its key-down VK_PROCESSKEY.
-  std::vector<TImeEvent> FLateIme;
-  guint FLateImeIdle = 0;
-  // What the idle source holds: the window, whether it still lives, and the source's id.
-  struct TIdleToken {
-    TGtkNativeWindow* Window;
-    TLifeWatch Alive;
-    guint Id = 0;
-  };
   // The code each held key went down with, by hardware key: its release reports the same one
   // even when the keyboard map changed meanwhile (injected characters).
   std::map<guint16, TKeyCode> FHeldKeys;
 
-  String FLastPreedit;
-  // Where the window was when the input method was last told after a move.
-  TPoint FImOrigin;
   // Cleared when the window goes: a sink call may free it.
   TLifetime FLifetime;
 

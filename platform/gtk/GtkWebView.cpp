@@ -54,7 +54,7 @@ TGtkWebView::TGtkWebView(TGtkBackend& backend, GtkOverlay* overlay) : FBackend(b
 
 TGtkWebView::~TGtkWebView() {
   EndWarm();
-  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  FIdleWarmSource.Cancel();
   if (FArea) {
     g_signal_handler_disconnect(FArea, FAreaHandler);
     g_object_remove_weak_pointer(G_OBJECT(FArea), reinterpret_cast<gpointer*>(&FArea));
@@ -82,11 +82,9 @@ void TGtkWebView::WarmImpl(const std::string& siteUrl) {
   FWarmUrl = siteUrl;
   FWarmStep = TWarmStep::LoadingModule;
   ConnectSessionBusAhead();
-  // Every key press in the program, before any handler can take it: the warm-up waits for the
-  // user to pause.
-  FLastKeyUs = g_get_monotonic_time();
-  FKeyHook =
-      g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, &OnAnyKeyPress, this, nullptr);
+  // The key that showed a lookup is coming counts as typing: the warm-up waits for the user to
+  // pause from here on (the windows tell the backend of every key they get).
+  FWarmBeganUs = g_get_monotonic_time();
   const TLifeWatch alive = FLifetime.Watch();
   FBackend.PreloadWebViewModule([this, alive] {
     if (!alive.Alive() || FWarmStep != TWarmStep::LoadingModule) return;
@@ -96,26 +94,18 @@ void TGtkWebView::WarmImpl(const std::string& siteUrl) {
 }
 
 void TGtkWebView::WarmAtIdleImpl(const std::string& siteUrl) {
-  if (FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+  if (FWarmStep != TWarmStep::None || FIdleWarmSource.Pending()) return;
   const TLifeWatch alive = FLifetime.Watch();
   FBackend.AfterFirstFrame([this, alive, siteUrl] {
-    if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource) return;
+    if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource.Pending()) return;
     FWarmUrl = siteUrl;
     // Below the priority of input, drawing and the class library's own idle work.
-    FIdleWarmSource = g_idle_add_full(
-        G_PRIORITY_LOW, &OnIdleWarm, this,
-        +[](gpointer data) { static_cast<TGtkWebView*>(data)->FIdleWarmSource = 0; });
+    FIdleWarmSource.Idle(G_PRIORITY_LOW, [this] { FBackend.Guard([&] { WarmImpl(FWarmUrl); }); });
   });
 }
 
-gboolean TGtkWebView::OnIdleWarm(gpointer data) {
-  auto* self = static_cast<TGtkWebView*>(data);
-  self->FBackend.Guard([&] { self->WarmImpl(self->FWarmUrl); });
-  return G_SOURCE_REMOVE;
-}
-
 void TGtkWebView::HurryImpl(const std::string& siteUrl) {
-  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  FIdleWarmSource.Cancel();
   if (FWarmStep == TWarmStep::Done || FHurry) return;
   FHurry = true;
   if (FWarmStep == TWarmStep::None) {
@@ -123,46 +113,24 @@ void TGtkWebView::HurryImpl(const std::string& siteUrl) {
     return;
   }
   // A step waiting for a pause runs now instead (the module's load reports by itself).
-  if (FWarmTimer) {
-    g_source_remove(FWarmTimer);
-    WaitForTypingPause(0);
-  }
+  if (FWarmTimer.Pending()) WaitForTypingPause(0);
 }
 
-gboolean TGtkWebView::OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
-  static_cast<TGtkWebView*>(data)->FLastKeyUs = g_get_monotonic_time();
-  return TRUE;
-}
-
-// A warm-up timer's data: its end clears the timer's id only while it is still this timer's.
-struct TGtkWebView::TWarmToken {
-  TGtkWebView* Self;
-  guint Id = 0;
-};
+gint64 TGtkWebView::LastKeyUs() const { return std::max(FBackend.LastKeyUs(), FWarmBeganUs); }
 
 // Runs the next step once the user has typed nothing for a while, and no sooner than
 // atLeastUs from now (keys that came in while a step blocked the loop are handled first).
 void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
-  const gint64 due = FHurry ? atLeastUs : std::max(FLastKeyUs + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
-  auto* token = new TWarmToken{this};
-  token->Id = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), &OnWarmTimer, token, +[](gpointer data) {
-        auto* t = static_cast<TWarmToken*>(data);
-        if (t->Self->FWarmTimer == t->Id) t->Self->FWarmTimer = 0;
-        delete t;
-      });
-  FWarmTimer = token->Id;
+  const gint64 due = FHurry ? atLeastUs : std::max(LastKeyUs() + kTypingPauseUs - g_get_monotonic_time(), atLeastUs);
+  FWarmTimer.Timeout(G_PRIORITY_DEFAULT, guint(std::max<gint64>(due, 0) / 1000), [this] { WarmTimerDue(); });
 }
 
-gboolean TGtkWebView::OnWarmTimer(gpointer data) {
-  TGtkWebView* self = static_cast<TWarmToken*>(data)->Self;
-  self->FWarmTimer = 0;
-  if (!self->FHurry && g_get_monotonic_time() - self->FLastKeyUs < kTypingPauseUs)
-    self->WaitForTypingPause(0);
+void TGtkWebView::WarmTimerDue() {
+  if (!FHurry && g_get_monotonic_time() - LastKeyUs() < kTypingPauseUs)
+    WaitForTypingPause(0);
   else
-    self->FBackend.Guard([&] { self->WarmStep(); });
-  if (self->FWarmStep == TWarmStep::Done) self->EndWarm();
-  return G_SOURCE_REMOVE;
+    FBackend.Guard([&] { WarmStep(); });
+  if (FWarmStep == TWarmStep::Done) EndWarm();
 }
 
 // One step of the warm-up. Each holds the loop for a while (tens to hundreds of milliseconds,
@@ -207,14 +175,12 @@ void TGtkWebView::WarmStep() {
 
 void TGtkWebView::EndWarm() {
   FWarmStep = TWarmStep::Done;
-  if (FWarmTimer) g_source_remove(FWarmTimer);
-  if (FKeyHook) g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), FKeyHook);
-  FKeyHook = 0;
+  FWarmTimer.Cancel();
 }
 
 void TGtkWebView::NavigateImpl(const std::string& url) {
   // A lookup now: the engine starts with it.
-  if (FIdleWarmSource) g_source_remove(FIdleWarmSource);
+  FIdleWarmSource.Cancel();
   EndWarm();
   Prepare();
   FApi->Navigate(FView, url.c_str());
@@ -264,6 +230,7 @@ void TGtkWebView::SetVisibleImpl(bool visible) {
 
 int TGtkWebView::OnKey(void* data, GdkEventKey* event) {
   auto* self = static_cast<TGtkWebView*>(data);
+  self->FBackend.KeyPressed();
   if (!self->FSink) return 0;
   const TKeyCode vk = VirtualKeyOfEvent(event);
   if (vk == TKeyCode::None) return 0;

@@ -11,6 +11,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Scope.h"
+#include "platform/gtk/GtkSource.h"
 
 struct VelbrookWebView;
 struct VelbrookWebViewApi;
@@ -46,16 +47,15 @@ class TGtkWebView final : public IWebView {
 
  private:
   enum class TWarmStep { None, LoadingModule, SetUpEngine, ResolveHost, MakeView, StartEngine, Done };
-  struct TWarmToken;
   // How long the user must have typed nothing before a warm-up step that blocks the loop runs.
   static constexpr gint64 kTypingPauseUs = 250'000;
 
   void WaitForTypingPause(gint64 atLeastUs);
   void WarmStep();
   void EndWarm();
-  static gboolean OnWarmTimer(gpointer data);
-  static gboolean OnIdleWarm(gpointer data);
-  static gboolean OnAnyKeyPress(GSignalInvocationHint*, guint, const GValue*, gpointer data);
+  void WarmTimerDue();
+  // When the user last typed: the latest key of the program's windows, or the warm-up's start.
+  gint64 LastKeyUs() const;
 
   static gboolean OnAreaEvent(GtkWidget*, GdkEvent* event, gpointer data);
   static int OnKey(void* data, GdkEventKey* event);
@@ -73,15 +73,14 @@ class TGtkWebView final : public IWebView {
   bool FVisible = false;
   TColor FProgressColor = -1;
   double FZoom = 1.0;
-  // The warm-up: its step, the site it readies for, its timer, and the latest key seen.
+  // The warm-up: its step, the site it readies for, its timer, and when it began.
   TWarmStep FWarmStep = TWarmStep::None;
   std::string FWarmUrl;
-  guint FWarmTimer = 0;
-  gulong FKeyHook = 0;
-  gint64 FLastKeyUs = 0;
+  TGtkSource FWarmTimer;
+  gint64 FWarmBeganUs = 0;
   // A lookup is likely at once: the steps wait for no pause in the typing.
   bool FHurry = false;
-  guint FIdleWarmSource = 0;
+  TGtkSource FIdleWarmSource;
   // Lets the module loader's report find out whether this view is still there.
   TLifetime FLifetime;
 };

@@ -54,6 +54,9 @@ void TWebViewModuleLoader::Start(const std::vector<std::string>& candidates, std
   FNotice = std::make_shared<TNotice>();
   FNotice->Loader = this;
   if (onLoaded) FNotice->OnLoaded.push_back(std::move(onLoaded));
+  // The report is posted from the worker thread, so it is not a TGtkSource (which belongs to an
+  // object of the main loop and may be removed by it): it holds the notice, which the loader
+  // lets go of when it goes first, and frees it in its destroy-notify.
   auto* pending = new std::shared_ptr<TNotice>(FNotice);
   auto report = +[](gpointer data) -> gboolean {
     auto& notice = *static_cast<std::shared_ptr<TNotice>*>(data);
