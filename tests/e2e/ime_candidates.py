@@ -1,6 +1,7 @@
 """Prints the shown candidates of ibus's candidate window as JSON: [{"label": "1.", "text":
 "卖家", "box": [x, y, w, h]}, ...] in screen pixels, read through the accessibility bus of the
-session in DBUS_SESSION_BUS_ADDRESS. Exit status 3 when this interpreter has no pyatspi."""
+session in DBUS_SESSION_BUS_ADDRESS; with --apps, the names of the applications on that bus.
+Exit status 3 when this interpreter has no pyatspi."""
 
 import json
 import sys
@@ -34,6 +35,14 @@ def labels(node, found):
 
 def main():
     desktop = pyatspi.Registry.getDesktop(0)
+    if sys.argv[1:] == ["--apps"]:
+        names = []
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None:
+                names.append(app.name)
+        json.dump(names, sys.stdout)
+        return
     shown = []
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)

@@ -593,13 +593,27 @@ class Session:
         panel = "/usr/libexec/ibus-ui-gtk3"
         ime_env = dict(self.env)
         ime_env.pop("NO_AT_BRIDGE", None)  # the candidate window is read through the accessibility bus
-        log = open(self.path("ibus.log"), "w")
-        daemon = subprocess.Popen(["ibus-daemon", "--replace", "--verbose"] +
-                                  (["--panel", panel] if os.path.exists(panel) else []),
-                                  env=ime_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                  start_new_session=True)
-        log.close()
-        self._processes.append(daemon)
+        # A panel that comes up before the accessibility bus answers never joins it, and its
+        # candidates cannot be read: such a daemon is started again, panel and all.
+        for attempt in range(3):
+            log = open(self.path("ibus.log"), "a")
+            daemon = subprocess.Popen(["ibus-daemon", "--replace", "--verbose"] +
+                                      (["--panel", panel] if os.path.exists(panel) else []),
+                                      env=ime_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                      start_new_session=True)
+            log.close()
+            self._processes.append(daemon)
+            if not os.path.exists(panel):
+                break
+            try:
+                wait_until(lambda: "ibus-ui-gtk3" in self._accessible_apps(), "ibus's panel on the accessibility bus", 10,
+                           interval=0.3)
+                break
+            except E2EError:
+                if attempt == 2:
+                    raise
+                os.killpg(daemon.pid, signal.SIGTERM)
+                daemon.wait(10)
 
         self._ime = (daemon, engine)
         self.use_input_method_engine()
@@ -619,6 +633,13 @@ class Session:
             return self._output(["ibus", "engine"]).strip() == engine
 
         wait_until(engine_set, f"ibus to run with the {engine} engine", 30, interval=0.3)
+
+    def _accessible_apps(self):
+        """The names of the applications on the session's accessibility bus."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ime_candidates.py")
+        r = subprocess.run(["/usr/bin/python3", helper, "--apps"], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        return json.loads(r.stdout) if r.returncode == 0 and r.stdout else []
 
     def candidates(self):
         """The input method's candidate window as the accessibility bus shows it: a list of
