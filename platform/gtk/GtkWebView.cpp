@@ -99,8 +99,37 @@ void TGtkWebView::WarmAtIdleImpl(const std::string& siteUrl) {
   FBackend.AfterFirstFrame([this, alive, siteUrl] {
     if (!alive.Alive() || FWarmStep != TWarmStep::None || FIdleWarmSource.Pending()) return;
     FWarmUrl = siteUrl;
-    // Below the priority of input, drawing and the class library's own idle work.
-    FIdleWarmSource.Idle(G_PRIORITY_LOW, [this] { FBackend.Guard([&] { WarmImpl(FWarmUrl); }); });
+    WarmWhenLeftAlone();
+  });
+}
+
+namespace {
+
+// Whether a mouse button is held now: during a drag of the window the window manager holds the
+// pointer, and the program hears nothing of it.
+bool PointerButtonHeld() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask = GdkModifierType(0);
+  gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_display_get_default_screen(display)), nullptr, &mask);
+  return (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+}  // namespace
+
+// The window left alone for a while after its first frame (no key typed, no mouse button held):
+// the engine gets ready then. Set up in the first moments, it made the window manager drop a
+// drag of the window begun meanwhile (seen on Xorg with two monitors).
+void TGtkWebView::WarmWhenLeftAlone() {
+  constexpr guint kLeftAloneMs = 1500;
+  FIdleWarmSource.Timeout(G_PRIORITY_LOW, kLeftAloneMs, [this] {
+    if (PointerButtonHeld() || g_get_monotonic_time() - FBackend.LastKeyUs() < gint64(kLeftAloneMs) * 1000) {
+      WarmWhenLeftAlone();
+      return;
+    }
+    FBackend.Guard([&] { WarmImpl(FWarmUrl); });
   });
 }
 

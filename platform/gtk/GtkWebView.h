@@ -41,6 +41,7 @@ class TGtkWebView final : public IWebView {
   void WarmImpl(const std::string& siteUrl) override;
   void WarmAtIdleImpl(const std::string& siteUrl) override;
   void HurryImpl(const std::string& siteUrl) override;
+  void WarmWhenLeftAlone();
   void NavigateImpl(const std::string& url) override;
   void SetBoundsImpl(TRect client) override;
   void SetVisibleImpl(bool visible) override;
