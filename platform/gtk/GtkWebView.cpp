@@ -109,7 +109,10 @@ namespace {
 // pointer, and the program hears nothing of it.
 bool PointerButtonHeld() {
   GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  // Only an X server answers where the pointer is outside our windows (a Wayland compositor
+  // does not, and moves windows itself).
+  if (!display || !g_str_has_prefix(G_OBJECT_TYPE_NAME(display), "GdkX11")) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return false;
   GdkModifierType mask = GdkModifierType(0);
@@ -125,6 +128,7 @@ bool PointerButtonHeld() {
 void TGtkWebView::WarmWhenLeftAlone() {
   constexpr guint kLeftAloneMs = 1500;
   FIdleWarmSource.Timeout(G_PRIORITY_LOW, kLeftAloneMs, [this] {
+    if (FWarmStep != TWarmStep::None) return;  // a key or a paste started it meanwhile
     if (PointerButtonHeld() || g_get_monotonic_time() - FBackend.LastKeyUs() < gint64(kLeftAloneMs) * 1000) {
       WarmWhenLeftAlone();
       return;
