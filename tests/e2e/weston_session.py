@@ -20,6 +20,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import velbrook_e2e as e2e
@@ -94,13 +95,30 @@ class WestonSession:
             env["WAYLAND_DISPLAY"] = "wayland-velbrook"
             # The desktop shell's panel is up once a screenshot shows it.
             e2e.wait_until(lambda: self.screenshot("desktop"), "weston's first screenshot", 20)
+            if self.x11:
+                self._enter_pointer()
         except BaseException:
             self.close()
             raise
         return self
 
+    def _enter_pointer(self):
+        """Weston's X11 backend moves its pointer by the difference between two X motion events,
+        counted from where the X pointer last entered its window. A pointer that was already inside
+        when the window mapped never entered, and weston's pointer sits at the output's corner while
+        the X pointer is elsewhere. The X screen has a margin beyond weston's window: leaving into it
+        and coming back gives weston the true position."""
+        w, h = self.size
+        self.xdotool("mousemove", w + self.X_MARGIN // 2, h + self.X_MARGIN // 2)
+        time.sleep(0.1)
+        self.xdotool("mousemove", w // 2, h // 2)
+        time.sleep(0.1)
+
+    X_MARGIN = 16
+
     def _start_xvfb(self):
         w, h = self.size
+        w, h = w + self.X_MARGIN, h + self.X_MARGIN
         read_fd, write_fd = os.pipe()
         self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
                                        "-nolisten", "tcp", "-noreset"], stdin=subprocess.DEVNULL,
