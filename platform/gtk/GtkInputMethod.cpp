@@ -75,25 +75,44 @@ TGtkInputMethod::TGtkInputMethod(TGtkBackend& backend, IInputMethodClient& clien
   FHandlers.push_back(g_signal_connect(FIm, "preedit-start", G_CALLBACK(&OnPreeditStart), this));
   FHandlers.push_back(g_signal_connect(FIm, "preedit-changed", G_CALLBACK(&OnPreeditChanged), this));
   FHandlers.push_back(g_signal_connect(FIm, "preedit-end", G_CALLBACK(&OnPreeditEnd), this));
-  // The input method's client window is the top-level's own X window. XIM asks its client
-  // window for an X window of its own: given the drawing area's, GDK makes that a native child
-  // window over the whole window, and what the area drew never reached the screen (it stayed
-  // black). The drawing area fills the window from its corner, so the caret's place reads the
-  // same in both.
-  gtk_im_context_set_client_window(FIm, FClientWindow);
+  // The input method's module (and its connection to the input-method server) is loaded once
+  // the context has a window: after the first frame, which does not wait for it, or at the
+  // first key, whichever comes first.
+  FBackend.AfterFirstFrame([this, alive = FLifetime.Watch()] {
+    if (alive.Alive()) Attach();
+  });
 }
 
 TGtkInputMethod::~TGtkInputMethod() {
   FLifetime.End();
   FLateIdle.Cancel();
   for (gulong id : FHandlers) g_signal_handler_disconnect(FIm, id);
-  gtk_im_context_set_client_window(FIm, nullptr);
+  if (FAttached) gtk_im_context_set_client_window(FIm, nullptr);
   g_object_unref(FIm);
 }
 
-void TGtkInputMethod::FocusIn() { gtk_im_context_focus_in(FIm); }
+void TGtkInputMethod::Attach() {
+  if (FAttached) return;
+  FAttached = true;
+  // The input method's client window is the top-level's own X window. XIM asks its client
+  // window for an X window of its own: given the drawing area's, GDK makes that a native child
+  // window over the whole window, and what the area drew never reached the screen (it stayed
+  // black). The drawing area fills the window from its corner, so the caret's place reads the
+  // same in both.
+  gtk_im_context_set_client_window(FIm, FClientWindow);
+  if (FFocused) gtk_im_context_focus_in(FIm);
+  if (FCaretArea) gtk_im_context_set_cursor_location(FIm, &*FCaretArea);
+}
 
-void TGtkInputMethod::FocusOut() { gtk_im_context_focus_out(FIm); }
+void TGtkInputMethod::FocusIn() {
+  FFocused = true;
+  if (FAttached) gtk_im_context_focus_in(FIm);
+}
+
+void TGtkInputMethod::FocusOut() {
+  FFocused = false;
+  if (FAttached) gtk_im_context_focus_out(FIm);
+}
 
 TGtkInputMethod::TKeyPress TGtkInputMethod::FilterPress(GdkEventKey* event) {
   const bool preeditBefore = FPreeditShowing;
@@ -101,6 +120,7 @@ TGtkInputMethod::TKeyPress TGtkInputMethod::FilterPress(GdkEventKey* event) {
   FQueue.clear();
   FInKeyFilter = true;
   TKeyPress press;
+  Attach();
   press.Filtered = gtk_im_context_filter_keypress(FIm, event);
   FInKeyFilter = false;
   if (!press.Filtered) return press;
@@ -124,6 +144,7 @@ TGtkInputMethod::TKeyPress TGtkInputMethod::FilterPress(GdkEventKey* event) {
 bool TGtkInputMethod::FilterRelease(GdkEventKey* event) {
   FQueue.clear();
   FInKeyFilter = true;
+  Attach();
   const bool filtered = gtk_im_context_filter_keypress(FIm, event);
   FInKeyFilter = false;
   return filtered;
@@ -145,6 +166,8 @@ void TGtkInputMethod::Flush() {
 void TGtkInputMethod::PlaceCandidateWindow(bool windowMoved) {
   const TRect caret = FClient.ImeCaretRect();
   const GdkRectangle area{caret.Left, caret.Top, std::max(1, caret.Width()), std::max(1, caret.Height())};
+  FCaretArea = area;
+  if (!FAttached) return;
   // Some input methods (fcitx5's module) skip a rectangle equal to the last one they were
   // given, though the window moved under it: they are given one a pixel wider first, which
   // leaves the candidate window where it belongs, at the rectangle's lower left corner.

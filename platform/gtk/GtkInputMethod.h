@@ -80,6 +80,8 @@ class TGtkInputMethod {
   static void OnPreeditStart(GtkIMContext*, gpointer self);
   static void OnPreeditChanged(GtkIMContext*, gpointer self);
   static void OnPreeditEnd(GtkIMContext*, gpointer self);
+  // Gives the context its window (loading the input method), once.
+  void Attach();
   void EmitPreedit(const String& text, int cursor, std::vector<TPreeditSpan> spans);
   void QueueLateEvent(TImeEvent e);
 
@@ -88,6 +90,10 @@ class TGtkInputMethod {
   GdkWindow* FClientWindow;
   GtkIMContext* FIm = nullptr;
   std::vector<gulong> FHandlers;
+  bool FAttached = false;
+  // What the context is told once attached: the window's focus, the caret's last rectangle.
+  bool FFocused = false;
+  std::optional<GdkRectangle> FCaretArea;
   bool FInKeyFilter = false;
   bool FPreeditShowing = false;
   bool FPreeditStarted = false;
