@@ -122,11 +122,13 @@ bool PointerButtonHeld() {
 
 }  // namespace
 
-// The window left alone for a while after its first frame (no key typed, no mouse button held):
-// the engine gets ready then. Set up in the first moments, it made the window manager drop a
-// drag of the window begun meanwhile (seen on Xorg with two monitors).
+// The window left alone for a moment after its first frame (no key typed, no mouse button held):
+// the engine gets ready then, step by step, each step waiting while a button is held. Set up in
+// the window's first moments, it made the window manager drop a drag of the window begun
+// meanwhile (seen on Xorg with two monitors); much later, a name pasted in the first second
+// found the engine cold.
 void TGtkWebView::WarmWhenLeftAlone() {
-  constexpr guint kLeftAloneMs = 1500;
+  constexpr guint kLeftAloneMs = 600;
   FIdleWarmSource.Timeout(G_PRIORITY_LOW, kLeftAloneMs, [this] {
     if (FWarmStep != TWarmStep::None) return;  // a key or a paste started it meanwhile
     if (PointerButtonHeld() || g_get_monotonic_time() - FBackend.LastKeyUs() < gint64(kLeftAloneMs) * 1000) {
@@ -161,6 +163,8 @@ void TGtkWebView::WaitForTypingPause(gint64 atLeastUs) {
 void TGtkWebView::WarmTimerDue() {
   if (!FHurry && g_get_monotonic_time() - LastKeyUs() < kTypingPauseUs)
     WaitForTypingPause(0);
+  else if (!FHurry && PointerButtonHeld())
+    WaitForTypingPause(kTypingPauseUs);
   else
     FBackend.Guard([&] { WarmStep(); });
   if (FWarmStep == TWarmStep::Done) EndWarm();
