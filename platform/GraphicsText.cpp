@@ -55,7 +55,8 @@ bool SameName(const String& a, const char16_t* b) {
 }
 
 // The program's own font configuration: every font of the machine (so that any script finds a
-// face), read from fontconfig's caches, with none of the desktop's substitution rules but the
+// face) but the X server's bitmap and Type 1 fonts, which the text engine cannot draw, read from
+// fontconfig's caches, with none of the desktop's substitution rules but the
 // generic families and the one that makes a bold face from a regular one. Any other family ends
 // in sans-serif, whose faces carry what a face lacks: Chinese in a Latin face comes from the
 // CJK sans. Faster to set up and to match than the desktop's configuration, and the same
@@ -67,6 +68,7 @@ constexpr char OwnFontConfig[] = R"(<?xml version="1.0"?>
   <dir prefix="xdg">fonts</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
+  <selectfont><rejectfont><glob>/usr/share/fonts/X11/*</glob></rejectfont></selectfont>
   <match target="pattern">
     <test qual="all" name="family" compare="not_eq"><string>sans-serif</string></test>
     <test qual="all" name="family" compare="not_eq"><string>serif</string></test>

@@ -34,7 +34,9 @@ TWebViewModuleLoader::~TWebViewModuleLoader() {
 }
 
 void TWebViewModuleLoader::Load(TResult& result) {
-  result.Handle = dlopen(result.Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazily bound, as the engine's libraries are when linked into a program: binding every
+  // function of the seventy of them that are not bound at once costs about a tenth of the load.
+  result.Handle = dlopen(result.Path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!result.Handle) {
     const char* why = dlerror();
     result.Error = why ? why : result.Path;
