@@ -10,7 +10,7 @@ and prints medians and ratios:
     median); peak memory (VmHWM) at the first frame;
   - left alone: the process tree's memory (PSS) and process count 3 s after the first frame,
     once the engine has readied itself at idle, against the bare WebKit program after a load;
-    then idle CPU ticks over 5 s;
+    then idle CPU ticks over 5 s while the caret blinks (3-8 s) and once it has stopped (11-16 s);
   - typed from the first frame on, at a human pace (120 ms a key, one key at a time), while the
     engine readies itself: how long each key press waits for the program's loop (each includes
     starting xdotool), then Enter 1 s later to the loopback page reporting itself; CPU over 5 s from 1 s
@@ -206,7 +206,7 @@ def main():
     probe = os.path.abspath(os.path.join(build, "velbrook_startup_probe"))
     reference = os.path.join(build, "bench", "reference", "velbrook_reference")
     webkit = os.path.join(build, "bench", "reference", "velbrook_webkit_reference")
-    r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "tree", "ref_tree", "idle", "ref_load",
+    r = {k: [] for k in ("ref_frame", "frame", "ref_mem", "mem", "procs", "tree", "ref_tree", "idle", "idle_still", "ref_load",
                          "typed", "paste", "after", "second", "ref_named", "named", "search", "search_warm")}
     warm_waits, still_waits = [], []
     with e2e.Session(screen=f"{1280 * SCALE}x{1024 * SCALE}", name="bench") as session:
@@ -243,6 +243,12 @@ def main():
             c0 = cpu_ticks(pid)
             time.sleep(5)
             r["idle"].append(cpu_ticks(pid) - c0)
+            # The name box's caret blinks for 10 s after the last input (as the toolkit's own
+            # entries do), then stays on: from then on nothing should run at all.
+            time.sleep(3)
+            c0 = cpu_ticks(pid)
+            time.sleep(5)
+            r["idle_still"].append(cpu_ticks(pid) - c0)
             session.stop_program(p)
 
             # Typed from the first frame on at a human pace, while the engine readies itself,
@@ -325,7 +331,10 @@ def main():
     print(f"process tree after warming at idle: {med['tree']:7.1f} MB PSS, {med['procs']:.0f} processes;"
           f" bare WebKit program after a load {med['ref_tree']:7.1f} MB  ratio {med['tree'] / med['ref_tree']:.2f}"
           " (goal <= 1.00)")
-    print(f"idle CPU over 5 s, warmed: {med['idle']:7.0f} ticks (goal 0)")
+    print(f"idle CPU over 5 s, warmed, the caret blinking (3-8 s): {med['idle']:7.0f} ticks;"
+          f" max {max(r['idle'])} of {len(r['idle'])}")
+    print(f"idle CPU over 5 s, warmed, the caret still (11-16 s): {med['idle_still']:7.0f} ticks;"
+          f" max {max(r['idle_still'])} of {len(r['idle_still'])} (goal 0)")
     print(f"key wait, typed from the first frame: {statistics.median(warm_waits):7.1f} ms median,"
           f" {max(warm_waits):.1f} ms max of {len(warm_waits)} (goal <= 50)")
     print("  each:                " + " | ".join(" ".join(f"{w:.0f}" for w in warm_waits[i:i + 15])
