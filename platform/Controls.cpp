@@ -15,12 +15,6 @@ namespace vcl {
 namespace {
 TWindowManager& WM() { return TWindowManager::Instance(); }
 
-template <class T>
-void EraseValue(std::vector<T*>& list, T* value) {
-  auto it = std::find(list.begin(), list.end(), value);
-  if (it != list.end()) list.erase(it);
-}
-
 // A position, extent or margin read from a form: within what a window's coordinates can hold
 // (mouse messages carry them in 16 bits), so that sums of two never overflow.
 int ReadCoordinate(TReader& Reader) { return int(Reader.ReadInteger(-32768, 32767)); }
@@ -313,7 +307,7 @@ void TControl::SetTabStop(bool v) {
     FParent->FTabList.push_back(this);
   } else {
     if (Focused()) GetParentForm()->FocusHolderGone(this);
-    EraseValue(FParent->FTabList, static_cast<TControl*>(this));
+    std::erase(FParent->FTabList, static_cast<TControl*>(this));
   }
 }
 

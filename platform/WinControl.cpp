@@ -15,12 +15,6 @@ namespace vcl {
 
 namespace {
 TWindowManager& WM() { return TWindowManager::Instance(); }
-
-template <class T>
-void EraseValue(std::vector<T*>& list, T* value) {
-  auto it = std::find(list.begin(), list.end(), value);
-  if (it != list.end()) list.erase(it);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- TWinControl
@@ -71,9 +65,9 @@ void TWinControl::RemoveControl(TControl* AControl) {
   InvalidateRect(AControl->BoundsRect());
   if (TCustomForm* form = GetParentForm()) form->ControlRemoved(AControl);
   WM().ControlDestroyed(AControl);  // capture, hover and focus do not survive leaving the parent
-  EraseValue(FControls, AControl);
-  EraseValue(FWinControls, AControl);
-  EraseValue(FTabList, AControl);
+  std::erase(FControls, AControl);
+  std::erase(FWinControls, AControl);
+  std::erase(FTabList, AControl);
   AControl->FParent = nullptr;
   if (AControl->FAlign != alNone) Realign();
 }
