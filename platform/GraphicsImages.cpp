@@ -1,10 +1,11 @@
 // Pictures: the graphic base, bitmaps, PNG images and the picture holder.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <typeinfo>
 
@@ -28,11 +29,16 @@ bool IsPng(std::span<const uint8_t> data) {
 
 bool IsBmp(std::span<const uint8_t> data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
+// Read with stdio: the C++ streams would bring the whole locale machinery into the program
+// for this one read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!in) throw EFOpenError(u"Cannot open file \"" + Utf8ToString(path) + u"\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFOpenError(u"Cannot read file \"" + Utf8ToString(path) + u"\"");
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[16384];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  if (std::ferror(in.get())) throw EFOpenError(u"Cannot read file \"" + Utf8ToString(path) + u"\"");
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 // Graphics: colours, fonts, the canvas's pixels on an in-memory surface, text, pictures.
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -709,6 +710,41 @@ TEST(Picture, BadPngDataRaisesAndLeavesThePictureAsItWas) {
   EXPECT_THROW(png.LoadFromBytes(corrupt), EInvalidGraphic);
   EXPECT_EQ(png.Width(), 7);
   EXPECT_THROW(picture.LoadFromFile("/nonexistent/picture.png"), EFOpenError);
+}
+
+TEST(Picture, LoadsWholeFilesAndRefusesWhatCannotBeRead) {
+  // Noise compresses badly: the file takes more than one read.
+  cairo_surface_t* noise = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 90);
+  cairo_surface_flush(noise);
+  unsigned char* data = cairo_image_surface_get_data(noise);
+  uint32_t seed = 12345;
+  for (int i = 0; i < cairo_image_surface_get_stride(noise) * 90; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = uint8_t(seed >> 16);
+  }
+  cairo_surface_mark_dirty(noise);
+  const uint32_t corner = *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(noise) +
+                                                        89 * cairo_image_surface_get_stride(noise) + 119 * 4);
+  const std::vector<uint8_t> bytes = PngOf(noise);
+  cairo_surface_destroy(noise);
+  ASSERT_GT(bytes.size(), 20000u);
+
+  char* dir = g_dir_make_tmp("velbrook-picture-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string path = std::string(dir) + "/noise.png";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(bytes.data()), gssize(bytes.size()),
+                                  nullptr));
+  TPngImage png;
+  png.LoadFromFile(path);
+  EXPECT_EQ(png.Width(), 120);
+  EXPECT_EQ(png.Height(), 90);
+  EXPECT_EQ(png.PixelRGBA(119, 89), ((corner >> 16) & 0xFF) | (corner & 0xFF00) | (corner & 0xFF) << 16 | 0xFF000000u);
+  // A folder opens but cannot be read: the picture says so and keeps what it had.
+  EXPECT_THROW(png.LoadFromFile(dir), EFOpenError);
+  EXPECT_EQ(png.Width(), 120);
+  g_remove(path.c_str());
+  g_rmdir(dir);
+  g_free(dir);
 }
 
 namespace {
