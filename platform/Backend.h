@@ -236,6 +236,10 @@ class INativeWindow {
   // pixels, carrying the scale factor as its device scale) changed inside dirty (client
   // pixels); show it.
   virtual void Present(cairo_surface_t* surface, TRect dirty) = 0;
+  // A new backing surface of width x height client pixels at scale (its device scale) that
+  // the display keeps, so that drawing and showing it need no copy of its pixels in the
+  // program; null where the backend has none, and the class library makes an image surface.
+  virtual cairo_surface_t* CreateBackingSurface(int width, int height, int scale) = 0;
   // A tooltip with text near a client point; an empty text hides it.
   void ShowTooltip(const String& text, TPoint client) { ShowTooltipImpl(StringToUtf8(text), client); }
   virtual std::unique_ptr<IWebView> CreateWebView() = 0;

@@ -46,10 +46,13 @@ class TFormWindow final : public INativeWindowSink {
     const int w = std::clamp(FForm->Width(), 1, MaxSide), h = std::clamp(FForm->Height(), 1, MaxSide);
     const int scale = std::clamp(FNative ? FNative->ScaleFactor() : 1, 1, MaxScale);
     if (FSurface && FSurfaceSize == TSize{w, h} && FSurfaceScale == scale) return;
-    TCairoSurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale));
+    TCairoSurfaceRef surface(FNative ? FNative->CreateBackingSurface(w, h, scale) : nullptr);
+    if (!surface) {
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale));
+      cairo_surface_set_device_scale(surface.get(), scale, scale);
+    }
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
       throw EOutOfResources(u"Not enough storage is available");
-    cairo_surface_set_device_scale(surface.get(), scale, scale);
     FSurface = std::move(surface);
     FSurfaceSize = {w, h};
     FSurfaceScale = scale;

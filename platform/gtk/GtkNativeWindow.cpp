@@ -268,6 +268,16 @@ void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
   if (!dirty.IsEmpty()) gtk_widget_queue_draw_area(FArea, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
 }
 
+// On X11 a pixmap in the server: the form draws there and the window is filled from it there,
+// so no pixel crosses to the server for a frame but those of pictures. Under Wayland the
+// toolkit makes an image surface.
+cairo_surface_t* TGtkNativeWindow::CreateBackingSurface(int width, int height, int scale) {
+  gtk_widget_realize(FArea);
+  GdkWindow* window = gtk_widget_get_window(FArea);
+  if (!window || gdk_window_get_scale_factor(window) != scale) return nullptr;
+  return gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+}
+
 int TGtkNativeWindow::ScaleFactor() const { return std::max(1, gtk_widget_get_scale_factor(FArea)); }
 
 void TGtkNativeWindow::OnScaleFactor(GObject*, GParamSpec*, gpointer data) {

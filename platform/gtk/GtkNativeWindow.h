@@ -42,6 +42,7 @@ class TGtkNativeWindow final : public INativeWindow, private IInputMethodClient 
   void BeginMoveDrag() override;
   void BeginResizeDrag(TResizeEdge edge) override;
   int ScaleFactor() const override;
+  cairo_surface_t* CreateBackingSurface(int width, int height, int scale) override;
   void Present(cairo_surface_t* surface, TRect dirty) override;
   std::unique_ptr<IWebView> CreateWebView() override;
   IAccessibleEvents* AccessibleEvents() override;

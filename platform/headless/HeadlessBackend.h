@@ -65,6 +65,8 @@ class THeadlessWindow final : public INativeWindow {
     if (FSync.ResizeAllowed()) ResizeDrags.push_back(edge);
   }
   int ScaleFactor() const override { return Scale; }
+  // The class library's image surface: the one tests read pixels from.
+  cairo_surface_t* CreateBackingSurface(int, int, int) override { return nullptr; }
   void Present(cairo_surface_t* surface, TRect dirty) override;
   std::unique_ptr<IWebView> CreateWebView() override;
   IAccessibleEvents* AccessibleEvents() override { return FAccessibility.get(); }
