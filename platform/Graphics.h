@@ -248,6 +248,10 @@ void SetCairoSourceColor(cairo_t* cr, TColor Color, double Alpha = 1.0);
 // releases it with g_object_unref.
 PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text);
 
+// The ascent and the height of a line of text in Font, the same for every line whatever script
+// it shows: those the canvas places its lines by.
+void FontLineMetrics(const TFont& Font, int& Ascent, int& Height);
+
 // ---------------------------------------------------------------- canvas
 
 enum class TTextFormats {

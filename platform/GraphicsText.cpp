@@ -136,6 +136,7 @@ class TTextEngine {
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    FHintedMetrics = cairo_font_options_get_hint_metrics(options) != CAIRO_HINT_METRICS_OFF;
     pango_cairo_context_set_font_options(FContext, options);
     cairo_font_options_destroy(options);
     pango_context_set_language(FContext, pango_language_from_string("zh-cn"));
@@ -159,49 +160,96 @@ class TTextEngine {
   PangoContext* Context() const { return FContext; }
 
   struct TMetrics {
-    int Ascent = 0;        // top of the line to the baseline
-    int Height = 0;        // the line's height
+    int Ascent = 0;  // top of the line to the baseline
+    int Height = 0;  // the line's height
+  };
+
+  // Line metrics of a font description: the ascent and the height of a line holding both
+  // Latin and CJK characters ("Ag" and a Han character), so that every line of a font has the
+  // same height whatever script it shows. They are found as pango lays such a line out, without
+  // laying it out: a line's extent is the union of its runs' font extents, and the runs' fonts
+  // come from itemizing, which shapes nothing. Shaping Latin text would read much of the Latin
+  // face's file, which a window showing only Chinese never needs.
+  TMetrics Metrics(const PangoFontDescription* desc) {
+    const std::string k = Key(desc);
+    auto it = FMetrics.find(k);
+    if (it != FMetrics.end()) return it->second;
+    static constexpr char Sample[] = "Ag\xe4\xb8\xad";
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
+    GList* items = pango_itemize(FContext, Sample, 0, int(sizeof Sample - 1), attrs, nullptr);
+    pango_attr_list_unref(attrs);
+    int above = 0, below = 0;  // pango units from the baseline
+    for (GList* l = items; l; l = l->next) {
+      auto* item = static_cast<PangoItem*>(l->data);
+      const PangoRectangle extent = FontExtent(item->analysis.font);
+      above = std::max(above, -extent.y);
+      below = std::max(below, extent.y + extent.height);
+    }
+    g_list_free_full(items, [](gpointer item) { pango_item_free(static_cast<PangoItem*>(item)); });
+    TMetrics m;
+    m.Ascent = PANGO_PIXELS_CEIL(above);
+    m.Height = std::max(m.Ascent, PANGO_PIXELS_CEIL(above + below));
+    FMetrics.emplace(k, m);
+    return m;
+  }
+
+  struct TDecorations {
     int UnderlineTop = 1;  // pixels below the baseline
     int UnderlineThickness = 1;
     int StrikeTop = 3;  // pixels above the baseline
     int StrikeThickness = 1;
   };
 
-  // Line metrics of a font description: the ascent and the height of a line holding both
-  // Latin and CJK characters, so that every line of a font has the same height whatever
-  // script it shows.
-  TMetrics Metrics(const PangoFontDescription* desc) {
-    char* key = pango_font_description_to_string(desc);
-    std::string k = key;
-    g_free(key);
-    auto it = FMetrics.find(k);
-    if (it != FMetrics.end()) return it->second;
-    PangoLayout* layout = pango_layout_new(FContext);
-    pango_layout_set_font_description(layout, desc);
-    pango_layout_set_text(layout, "Ag\xe4\xb8\xad", -1);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    TMetrics m;
-    m.Ascent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
-    m.Height = std::max(m.Ascent, PANGO_PIXELS_CEIL(logical.height));
-    g_object_unref(layout);
-    // Lines on whole pixels: an underline starts on the first row below the baseline at the
-    // earliest, and every line is at least one pixel thick.
+  // Where a font's underline and strike-out lines go: on whole pixels, an underline on the
+  // first row below the baseline at the earliest, every line at least one pixel thick.
+  TDecorations Decorations(const PangoFontDescription* desc) {
+    const std::string k = Key(desc);
+    auto it = FDecorations.find(k);
+    if (it != FDecorations.end()) return it->second;
     PangoFontMetrics* fm = pango_context_get_metrics(FContext, desc, nullptr);
     auto pixels = [](int units) { return int(std::lround(double(units) / PANGO_SCALE)); };
-    m.UnderlineTop = std::max(0, pixels(-pango_font_metrics_get_underline_position(fm)));
-    m.UnderlineThickness = std::max(1, pixels(pango_font_metrics_get_underline_thickness(fm)));
-    m.StrikeTop = std::max(1, pixels(pango_font_metrics_get_strikethrough_position(fm)));
-    m.StrikeThickness = std::max(1, pixels(pango_font_metrics_get_strikethrough_thickness(fm)));
+    TDecorations d;
+    d.UnderlineTop = std::max(0, pixels(-pango_font_metrics_get_underline_position(fm)));
+    d.UnderlineThickness = std::max(1, pixels(pango_font_metrics_get_underline_thickness(fm)));
+    d.StrikeTop = std::max(1, pixels(pango_font_metrics_get_strikethrough_position(fm)));
+    d.StrikeThickness = std::max(1, pixels(pango_font_metrics_get_strikethrough_thickness(fm)));
     pango_font_metrics_unref(fm);
-    FMetrics.emplace(k, m);
-    return m;
+    FDecorations.emplace(k, d);
+    return d;
   }
 
  private:
+  static std::string Key(const PangoFontDescription* desc) {
+    char* key = pango_font_description_to_string(desc);
+    std::string k = key;
+    g_free(key);
+    return k;
+  }
+
+  // A glyph's logical extent in a font as pango gives it (the top relative to the baseline, and
+  // the height, in pango units): the face's ascent and descent, on whole pixels with hinted
+  // metrics.
+  PangoRectangle FontExtent(PangoFont* font) const {
+    PangoRectangle r{};
+    cairo_scaled_font_t* scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return r;
+    cairo_font_extents_t e;
+    cairo_scaled_font_extents(scaled, &e);
+    r.y = -pango_units_from_double(e.ascent);
+    r.height = pango_units_from_double(e.ascent + e.descent);
+    if (FHintedMetrics) {
+      r.y = r.y < 0 ? PANGO_UNITS_FLOOR(r.y) : PANGO_UNITS_CEIL(r.y);
+      r.height = r.height < 0 ? PANGO_UNITS_FLOOR(r.height) : PANGO_UNITS_CEIL(r.height);
+    }
+    return r;
+  }
+
   PangoFontMap* FFontMap;
   PangoContext* FContext;
   std::map<std::string, TMetrics> FMetrics;
+  std::map<std::string, TDecorations> FDecorations;
+  bool FHintedMetrics = false;
 };
 
 TTextEngine& TextEngine() {
@@ -291,9 +339,6 @@ PangoLayout* PlainLayout(const TFont& font, const std::string& utf8) {
 class TTextLayout {
  public:
   TTextLayout(const TFont& font, const String& text, const std::vector<size_t>& underlined = {}) {
-    PangoFontDescription* desc = DescribeFont(font);
-    FMetrics = TextEngine().Metrics(desc);
-    pango_font_description_free(desc);
     std::vector<int> offsets;
     std::string utf8 = ToUtf8(text, &offsets);
     FLayout = PlainLayout(font, utf8);
@@ -305,6 +350,10 @@ class TTextLayout {
       if (next < text.size() && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
       FUnderlined.emplace_back(offsets[index], offsets[next]);
     }
+    PangoFontDescription* desc = DescribeFont(font);
+    FMetrics = TextEngine().Metrics(desc);
+    if (FUnderlineAll || FStrikeOut || !FUnderlined.empty()) FDecorations = TextEngine().Decorations(desc);
+    pango_font_description_free(desc);
   }
   ~TTextLayout() { g_object_unref(FLayout); }
   TTextLayout(const TTextLayout&) = delete;
@@ -343,7 +392,7 @@ class TTextLayout {
       pango_layout_line_get_x_ranges(line, from, to, &ranges, &count);
       for (int i = 0; i < count; ++i) {
         int x0 = PANGO_PIXELS(ranges[2 * i]), x1 = PANGO_PIXELS(ranges[2 * i + 1]);
-        cairo_rectangle(cr, x + x0, baseline + FMetrics.UnderlineTop, x1 - x0, FMetrics.UnderlineThickness);
+        cairo_rectangle(cr, x + x0, baseline + FDecorations.UnderlineTop, x1 - x0, FDecorations.UnderlineThickness);
       }
       g_free(ranges);
     };
@@ -351,13 +400,14 @@ class TTextLayout {
       underline(start, end);
     else
       for (auto [from, to] : FUnderlined) underline(from, to);
-    if (FStrikeOut) cairo_rectangle(cr, x, baseline - FMetrics.StrikeTop, LineWidth(line), FMetrics.StrikeThickness);
+    if (FStrikeOut) cairo_rectangle(cr, x, baseline - FDecorations.StrikeTop, LineWidth(line), FDecorations.StrikeThickness);
     cairo_fill(cr);
   }
 
  private:
   PangoLayout* FLayout;
   TTextEngine::TMetrics FMetrics;
+  TTextEngine::TDecorations FDecorations;
   std::vector<std::pair<int, int>> FUnderlined;  // byte ranges of the text
   bool FUnderlineAll = false;
   bool FStrikeOut = false;
@@ -373,6 +423,14 @@ String ResolveFontFamily(const String& Name) {
 
 PangoLayout* CreateTextLayout(HDC DC, const TFont& Font, const String& Text) {
   return PlainLayout(Font, ToUtf8(Text, nullptr));
+}
+
+void FontLineMetrics(const TFont& Font, int& Ascent, int& Height) {
+  PangoFontDescription* desc = DescribeFont(Font);
+  const TTextEngine::TMetrics m = TextEngine().Metrics(desc);
+  pango_font_description_free(desc);
+  Ascent = m.Ascent;
+  Height = m.Height;
 }
 
 TSize TCanvas::TextExtent(const String& Text) {

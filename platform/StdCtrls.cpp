@@ -449,13 +449,7 @@ void TCustomEdit::InsertTyped(const String& Text) {
 // ---- the view
 
 void TCustomEdit::FontMetrics(int& Ascent, int& Height) {
-  if (FMetricsAscent < 0) {
-    TGObjectRef<PangoLayout> layout(CreateTextLayout(nullptr, *TControl::Font(), u"Ag\u4e2d"));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
-    FMetricsAscent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout.get()));
-    FMetricsHeight = std::max(FMetricsAscent, PANGO_PIXELS_CEIL(logical.height));
-  }
+  if (FMetricsAscent < 0) FontLineMetrics(*TControl::Font(), FMetricsAscent, FMetricsHeight);
   Ascent = FMetricsAscent;
   Height = FMetricsHeight;
 }
@@ -483,7 +477,9 @@ TRect TCustomEdit::CaretRect() {
   FontMetrics(ascent, height);
   const int caret = FModel.Caret();
   int x = TextLeft();
-  if (caret >= FFirstVisible) {
+  // At the left edge with nothing composed there, the line up to the caret is empty: the caret
+  // is at its start, and no text is laid out (an empty line would still load its font's faces).
+  if (caret > FFirstVisible || (caret == FFirstVisible && !FPreedit.empty())) {
     TLine line = BuildLine(FFirstVisible, caret, true);
     int byte = line.PreeditByte >= 0 ? line.PreeditCaretByte : line.Bytes.back();
     x += line.XOfByte(byte);
@@ -934,8 +930,13 @@ void TCustomEdit::EditPaint(HDC DC) {
   cairo_fill(cr);
 
   EnsureCaretVisible();
-  TLine line = BuildLine(FFirstVisible, FFirstVisible + Budget(client.Width()), true);
-  PangoLayoutLine* layoutLine = pango_layout_get_line_readonly(line.Layout.get(), 0);
+  // With nothing to show from the first visible position on, there is no line to lay out.
+  TLine line;
+  PangoLayoutLine* layoutLine = nullptr;
+  if (FFirstVisible < FModel.Length() || !FPreedit.empty()) {
+    line = BuildLine(FFirstVisible, FFirstVisible + Budget(client.Width()), true);
+    layoutLine = pango_layout_get_line_readonly(line.Layout.get(), 0);
+  }
   const int left = TextLeft(), top = TextTop();
   const TColor textColor = Enabled() ? TControl::Font()->Color() : clGrayText;
   auto showText = [&](TColor color) {

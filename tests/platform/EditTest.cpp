@@ -258,6 +258,7 @@ TEST_F(Edit, MouseClickDragAndDoubleClick) {
 }
 
 TEST_F(Edit, TheCaretStaysInViewAsTheTextScrolls) {
+  const TRect empty = edit->CaretRect();
   TypeText(u"The quick brown fox jumps over the lazy dog, twice over");
   TRect caret = edit->CaretRect();
   EXPECT_GT(edit->FirstVisible(), 0);
@@ -265,6 +266,7 @@ TEST_F(Edit, TheCaretStaysInViewAsTheTextScrolls) {
   EXPECT_LT(caret.Right, edit->ClientWidth());
   Key(VK_HOME);
   EXPECT_EQ(edit->FirstVisible(), 0);
+  EXPECT_EQ(edit->CaretRect(), empty);
   Key(VK_END);
   caret = edit->CaretRect();
   EXPECT_LT(caret.Right, edit->ClientWidth());
@@ -439,6 +441,13 @@ TEST_F(Edit, FrameDependsOnBorderStyleAndCtl3D) {
 }
 
 TEST_F(Edit, InputMethodPreeditShowsAtTheCaretAndTheCommitComesAsCharacters) {
+  // In an empty box too.
+  const TRect empty = edit->CaretRect();
+  window->ImePreedit(u"zhong", 5);
+  EXPECT_GT(edit->CaretRect().Left, empty.Left + 10);
+  window->ImePreedit(u"", 0);
+  EXPECT_EQ(edit->CaretRect(), empty);
+
   TypeText(u"ab");
   TRect before = edit->CaretRect();
   window->ImePreedit(u"zhong", 5);

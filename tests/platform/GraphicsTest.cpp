@@ -484,6 +484,31 @@ TRect TextInkAt(const TFont& font, const String& text, int x, int y) {
 
 }  // namespace
 
+// The line metrics are found without laying a line out; they are those of a laid-out line of
+// Latin and Chinese text, in every face the forms name, at every size and style.
+TEST(Text, LineMetricsAreThoseOfALaidOutLineOfLatinAndChinese) {
+  for (const char16_t* name : {u"宋体", u"Tahoma", u"黑体", u"Courier New", u"Times New Roman", u"No Such Face"})
+    for (int height : {-7, -9, -11, -12, -13, -15, -16, -19, -24, -37, 12, 17})
+      for (TFontStyles style : {TFontStyles{}, TFontStyles{fsBold}, TFontStyles{fsItalic}}) {
+        TFont font;
+        font.SetName(name);
+        font.SetHeight(height);
+        font.SetStyle(style);
+        SCOPED_TRACE(::testing::Message() << StringToUtf8(name) << " " << height << " " << style.Contains(fsBold)
+                                        << style.Contains(fsItalic));
+        PangoLayout* layout = CreateTextLayout(nullptr, font, u"Ag\u4e2d");
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const int ascent = PANGO_PIXELS_CEIL(pango_layout_get_baseline(layout));
+        const int lineHeight = std::max(ascent, PANGO_PIXELS_CEIL(logical.height));
+        g_object_unref(layout);
+        int a = -1, h = -1;
+        FontLineMetrics(font, a, h);
+        EXPECT_EQ(a, ascent);
+        EXPECT_EQ(h, lineHeight);
+      }
+}
+
 TEST(Text, TextRectCentresTheLineInTheRectangle) {
   TSurfaceCanvas s(200, 60);
   s.Canvas.Font()->SetHeight(-12);
