@@ -1,5 +1,6 @@
 // Pictures: the graphic base, bitmaps, PNG images and the picture holder.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -96,16 +97,51 @@ bool AnyTranslucent(cairo_surface_t* s) {
   return false;
 }
 
+// The copy of an image that never changes, kept where a target that is no image (a window's,
+// kept by the display) draws it from: made at the first draw there, so that a picture's pixels
+// are sent to the display once, not at every paint. The image holds it, for one display.
+cairo_surface_t* DisplayCopy(cairo_surface_t* image, cairo_t* cr) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) return image;
+  static const cairo_user_data_key_t Key{};
+  auto* copy = static_cast<cairo_surface_t*>(cairo_surface_get_user_data(image, &Key));
+  if (copy && cairo_surface_get_device(copy) == cairo_surface_get_device(target)) return copy;
+  // A similar surface has the target's device scale; the copy is the image's pixels one for one.
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  const int w = SurfaceWidth(image), h = SurfaceHeight(image);
+  copy = cairo_surface_create_similar(target, cairo_surface_get_content(image), int(std::ceil(w / std::max(sx, 1.0))),
+                                      int(std::ceil(h / std::max(sy, 1.0))));
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return image;
+  }
+  cairo_surface_set_device_scale(copy, 1, 1);
+  cairo_t* paint = cairo_create(copy);
+  cairo_set_operator(paint, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(paint, image, 0, 0);
+  cairo_rectangle(paint, 0, 0, w, h);
+  cairo_fill(paint);
+  cairo_destroy(paint);
+  if (cairo_surface_set_user_data(image, &Key, copy, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); }) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return image;
+  }
+  return copy;
+}
+
 // Paints a surface stretched to rect, pixel for pixel where the sizes agree (nearest sampling,
-// as the platform stretches pictures).
-void PaintSurface(TCanvas* canvas, cairo_surface_t* surface, const TRect& rect) {
+// as the platform stretches pictures). An unchanging surface (a decoded picture) is drawn from
+// its copy on the display where the target is the display's.
+void PaintSurface(TCanvas* canvas, cairo_surface_t* surface, const TRect& rect, bool unchanging = false) {
   int sw = SurfaceWidth(surface), sh = SurfaceHeight(surface);
   if (sw <= 0 || sh <= 0 || rect.Width() == 0 || rect.Height() == 0) return;
   cairo_t* cr = DeviceContextCairo(canvas->Handle());
   cairo_save(cr);
   cairo_translate(cr, rect.Left, rect.Top);
   cairo_scale(cr, double(rect.Width()) / sw, double(rect.Height()) / sh);
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_source_surface(cr, unchanging ? DisplayCopy(surface, cr) : surface, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, 0, 0, sw, sh);
   cairo_fill(cr);
@@ -592,7 +628,7 @@ void TPngImage::Assign(TPersistent* Source) {
 
 void TPngImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
   if (!FSurface) return;
-  PaintSurface(ACanvas, SurfaceFor(DeviceContextScale(ACanvas->Handle())), Rect);
+  PaintSurface(ACanvas, SurfaceFor(DeviceContextScale(ACanvas->Handle())), Rect, true);
 }
 
 // ---------------------------------------------------------------- TPicture

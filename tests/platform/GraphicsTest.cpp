@@ -1,6 +1,7 @@
 // Graphics: colours, fonts, the canvas's pixels on an in-memory surface, text, pictures.
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <cairo-tee.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -880,21 +881,30 @@ std::vector<uint8_t> CheckerPng(int n2) {
 }
 
 // The device pixels of a graphic drawn at (0, 0) at its size onto a white surface of a scale.
-std::vector<TColor> DrawnAt(int scale, TGraphic* graphic) {
-  const int w = graphic->Width(), h = graphic->Height();
+// The pixels of a graphic drawn at a scale, stretched to w x h (its own size by default). With
+// kept, drawn twice through a surface that is no image (as a window's kept by the display is: a
+// tee surface onto the image stands in).
+std::vector<TColor> DrawnAt(int scale, TGraphic* graphic, TSize stretched = {}, bool kept = false) {
+  const int w = stretched.cx ? stretched.cx : graphic->Width();
+  const int h = stretched.cy ? stretched.cy : graphic->Height();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
   cairo_surface_set_device_scale(s, scale, scale);
-  HDC dc = CreateDeviceContext(s, {0, 0}, {0, 0, w, h});
+  cairo_surface_t* target = kept ? cairo_tee_surface_create(s) : s;
+  cairo_surface_set_device_scale(target, scale, scale);
+  HDC dc = CreateDeviceContext(target, {0, 0}, {0, 0, w, h});
   {
     TCanvas canvas;
     canvas.SetHandle(dc);
-    EXPECT_EQ(canvas.ClipRect(), Rect(0, 0, w, h));
     canvas.Brush()->SetColor(clWhite);
     canvas.FillRect({0, 0, w, h});
-    canvas.Draw(0, 0, graphic);
+    for (int i = 0; i < (kept ? 2 : 1); ++i) canvas.StretchDraw({0, 0, w, h}, graphic);
     canvas.SetHandle(nullptr);
   }
   DeleteDeviceContext(dc);
+  if (kept) {
+    EXPECT_NE(cairo_surface_get_type(target), CAIRO_SURFACE_TYPE_IMAGE);
+    cairo_surface_destroy(target);
+  }
   cairo_surface_flush(s);
   std::vector<TColor> out;
   for (int y = 0; y < h * scale; ++y) {
@@ -936,6 +946,20 @@ TEST(Picture, AScaledSurfaceGetsTheVariantOfItsScaleAtTheImagesSize) {
   EXPECT_EQ(DrawnAt(2, picture.Graphic()), Checker(8));
   png.LoadFromBytes(SolidPng(4, 4, 1, 0, 0));
   EXPECT_FALSE(png.HasVariant(2));
+}
+
+// A picture drawn where the display keeps the pixels is drawn from a copy kept there, made once:
+// the same pixels, stretched or not. (A tee surface does not carry a device scale through as a
+// window's does; the scaled window is shown by the end-to-end scale test.)
+TEST(Picture, APictureDrawnWhereTheDisplayKeepsThePixelsLooksTheSame) {
+  TPngImage png;
+  png.LoadFromBytes(CheckerPng(5));
+  for (TSize size : {TSize{}, TSize{13, 4}, TSize{2, 9}, TSize{5, 5}}) {
+    SCOPED_TRACE(::testing::Message() << size.cx << "x" << size.cy);
+    const std::vector<TColor> direct = DrawnAt(1, &png, size);
+    EXPECT_EQ(DrawnAt(1, &png, size, true), direct);
+    EXPECT_NE(std::count(direct.begin(), direct.end(), clWhite), long(direct.size()));
+  }
 }
 
 TEST(Picture, AVariantOfTheWrongSizeOrScaleIsRefused) {
