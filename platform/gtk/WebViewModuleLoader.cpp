@@ -1,6 +1,6 @@
 #include "platform/gtk/WebViewModuleLoader.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,11 +34,16 @@ TWebViewModuleLoader::~TWebViewModuleLoader() {
 }
 
 void TWebViewModuleLoader::Load(TResult& result) {
+  // Through GLib's module loader, whose lock the loading thread then holds before the system
+  // loader's, as every other thread takes them: the engine's libraries open modules from their
+  // constructors, while the system loader's lock is held, and the toolkit, on the main thread,
+  // looks symbols up holding GLib's lock (a message box's template). Taken the other way round
+  // here, the two threads waited for each other for ever.
   // Lazily bound, as the engine's libraries are when linked into a program: binding every
   // function of the seventy of them that are not bound at once costs about a tenth of the load.
-  result.Handle = dlopen(result.Path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  result.Handle = g_module_open(result.Path.c_str(), GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (!result.Handle) {
-    const char* why = dlerror();
+    const char* why = g_module_error();
     result.Error = why ? why : result.Path;
   }
 }
@@ -93,7 +98,10 @@ const VelbrookWebViewApi& TWebViewModuleLoader::Api(const std::vector<std::strin
   }
   Join();
   if (!FResult->Handle) throw Exception(u"Cannot load the web view: " + Utf8ToString(FResult->Error));
-  auto entry = reinterpret_cast<VelbrookWebViewEntry>(dlsym(FResult->Handle, VELBROOK_WEBVIEW_ENTRY));
+  gpointer symbol = nullptr;
+  auto entry = g_module_symbol(FResult->Handle, VELBROOK_WEBVIEW_ENTRY, &symbol)
+                   ? reinterpret_cast<VelbrookWebViewEntry>(symbol)
+                   : nullptr;
   const VelbrookWebViewApi* api = entry ? entry() : nullptr;
   if (!api || api->Version != VELBROOK_WEBVIEW_API_VERSION)
     throw Exception(u"Cannot load the web view: " + Utf8ToString(FResult->Path) + u" does not match this program");

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct VelbrookWebViewApi;
+typedef struct _GModule GModule;
 
 namespace vcl::gtk {
 
@@ -35,7 +36,7 @@ class TWebViewModuleLoader {
  private:
   struct TResult {
     std::string Path;
-    void* Handle = nullptr;
+    GModule* Handle = nullptr;
     std::string Error;
   };
   struct TNotice;
