@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Accessibility.h"
 #include "platform/FormReader.h"
@@ -236,7 +237,8 @@ void TCustomForm::SetVisible(bool v) {
     if (NativeWindow()) NativeWindow()->Hide();
     return;
   }
-  bool first = !FWindow;
+  // The window may exist before it is first shown (a child asked for it).
+  const bool first = !std::exchange(FEverShown, true);
   HandleNeeded();
   if (first) {
     // Placement happens once, when the form is first shown.

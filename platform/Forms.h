@@ -163,6 +163,7 @@ class TCustomForm : public TWinControl {
   // The form is inactive because a native view of its own (the web view) holds the keyboard.
   bool FKeysInNativeView = false;
   bool FEverActivated = false;
+  bool FEverShown = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TControl* FActiveGraphic = nullptr;

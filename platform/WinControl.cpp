@@ -117,6 +117,12 @@ void TWinControl::CreateParams(TCreateParams& Params) {
 
 void TWinControl::CreateHandle() {
   if (FHandle) return;
+  // A child's window lives in its parent's: the parent's is made first, and makes the windows of
+  // its children (this one among them) as it is made.
+  if (TWinControl* parent = FParent; parent && !parent->HandleAllocated()) {
+    parent->HandleNeeded();
+    if (FHandle) return;
+  }
   TCreateParams params;
   CreateParams(params);
   FHandle = new TWindowRecord{this, params.Style, params.ExStyle, true};

@@ -2,6 +2,7 @@
 // as much as a form; the native window follows either way.
 #include <gtest/gtest.h>
 
+#include "platform/WebBrowser.h"
 #include "tests/support/TestControls.h"
 
 using namespace vcl;
@@ -48,6 +49,32 @@ TEST_F(FormVisibility, ShowAndHideThroughTheControlBaseReachTheNativeWindow) {
   control->SetVisible(false);
   EXPECT_FALSE(window->Visible);
   EXPECT_EQ(headless->WindowOf(form), window);  // one native window all along
+}
+
+// A child's window needs its form's: a page asked for before the form is ever shown makes the
+// form's window (hidden) and loads there, and the form is still placed when it is first shown.
+TEST_F(FormVisibility, APageAskedForBeforeTheFormIsShownLoadsInTheFormsWindow) {
+  form->SetPosition(poScreenCenter);
+  auto* web = new TWebBrowser(form);
+  web->SetParent(form);
+  web->SetBounds(0, 0, 200, 150);
+  web->Navigate(u"http://site.example/page#a");
+
+  window = headless->WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Visible);
+  EXPECT_TRUE(web->HandleAllocated());
+  ASSERT_EQ(window->WebViews.size(), 1u);
+  EXPECT_EQ(window->WebViews[0]->Navigations, std::vector<String>{u"http://site.example/page#a"});
+
+  form->Show();
+  headless->RunToIdle();
+  EXPECT_EQ(headless->WindowOf(form), window);
+  EXPECT_TRUE(window->Visible);
+  EXPECT_EQ(window->Bounds, Bounds(540, 437, 200, 150));
+  EXPECT_TRUE(form->Active());
+  EXPECT_EQ(window->WebViews.size(), 1u);
+  EXPECT_EQ(window->WebViews[0]->Navigations.size(), 1u);
 }
 
 TEST_F(FormVisibility, ShowingAShownFormBringsBackAWindowHiddenBehindItsBack) {
