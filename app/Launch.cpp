@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Program.h"
+#include "platform/gtk/EngineEnvironment.h"
 #include "platform/gtk/GtkBackend.h"
 #include "platform/gtk/SingleInstance.h"
 #include "platform/gtk/UserFolders.h"
@@ -31,6 +32,7 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
   }
   // Before anything of GLib or GTK reads the user's folders.
   gtk::StandInForUnusableUserFolders();
+  gtk::SetUpWebEngineEnvironment();
 
   // The session bus is asked while the display opens: a later launch hands its request over
   // and ends without a window, the first one registers without waiting for the bus first. A

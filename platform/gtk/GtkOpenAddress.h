@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Scope.h"
+#include "platform/gtk/EngineEnvironment.h"
 
 namespace vcl::gtk {
 
@@ -28,7 +29,8 @@ inline bool OpenInDefaultHandler(const char* address) {
   if (!IsOpenableAddress(address)) return false;
   GdkDisplay* display = gdk_display_get_default();
   TGObjectRef<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
-                                                 : nullptr);
+                                                 : g_app_launch_context_new());
+  HandOnUserEnvironment(context.get());
   GError* error = nullptr;
   const gboolean ok = g_app_info_launch_default_for_uri(address, context.get(), &error);
   if (error) {

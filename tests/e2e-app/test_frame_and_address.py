@@ -126,6 +126,8 @@ class FrameAndAddressEndToEnd(AppTestCase):
         self.click(x + 6, y + VIEW_TOP + 55)
         e2e.wait_until(lambda: len(s.browser_opened()) > opened, "the page's link to be followed", 20)
         self.assertTrue(s.browser_opened()[-1].endswith("/elsewhere?from=page"), s.browser_opened())
+        self.assertNotIn("WEBKIT_DISABLE_COMPOSITING_MODE", s.browser_environments()[-1],
+                         "the browser gets the user's environment, not the switch set for the program's engine")
         self.assertEqual(self.geometry(), g, "a click beside the edge zone does not resize")
 
         # Maximised, the screen's top-right pixel is the close button's.

@@ -132,6 +132,12 @@ class LookupWindowEndToEnd(AppTestCase):
         opened = e2e.wait_until(lambda: s.browser_opened() if len(s.browser_opened()) >= 2 else None,
                                 "the default browser to be asked twice")
         self.assertEqual(opened, [f"http://127.0.0.1:{PORT}"] * 2)
+        # It gets the user's environment: the switch the program set for its own web engine
+        # stays with the program.
+        for env in s.browser_environments():
+            self.assertNotIn("WEBKIT_DISABLE_COMPOSITING_MODE", env)
+            self.assertNotIn("VELBROOK_ENGINE_SWITCH_SET", env)
+            self.assertIn("HOME", env)
 
         # The close button ends the program with status 0.
         self.click(x3 + w3 - 14, y3 + 16)

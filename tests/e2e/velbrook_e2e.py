@@ -471,7 +471,10 @@ class Session:
         self.browser_record = self.path("browser-opened.txt")
         script = self.path("record-browser")
         with open(script, "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + self.browser_record + "'\n")
+            # Each launch also leaves the environment it got, in a file of its own.
+            f.write("#!/bin/sh\nenv -0 > '" + self.path("browser-env") + "'/$(date +%s%N)\n"
+                    "printf '%s\\n' \"$1\" >> '" + self.browser_record + "'\n")
+        os.makedirs(self.path("browser-env"), exist_ok=True)
         os.chmod(script, 0o755)
         apps = self.path("data", "applications")
         os.makedirs(apps, exist_ok=True)
@@ -772,6 +775,16 @@ class Session:
                 return [line.rstrip("\n") for line in f]
         except FileNotFoundError:
             return []
+
+    def browser_environments(self):
+        """The environment each launch of the recording default browser got, in order."""
+        folder = self.path("browser-env")
+        found = []
+        for name in sorted(os.listdir(folder), key=int):
+            with open(os.path.join(folder, name), "rb") as f:
+                pairs = [item.decode("utf-8", "replace").partition("=") for item in f.read().split(b"\0") if item]
+            found.append({k: v for k, _, v in pairs})
+        return found
 
     # -- the display
 
