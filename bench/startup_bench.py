@@ -163,8 +163,30 @@ def page_after(site, seen, start_us):
     return (site_report_after(site, seen) - start_us) / 1000
 
 
+def wait_quiet(timeout=5.0):
+    """Waits until the processes of programs stopped before are gone: a start-up timed while the
+    system still tears a killed web process down pays for it."""
+    def leftovers():
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                    stat = f.read()
+            except (OSError, ValueError):
+                continue
+            name, state = stat[stat.find("(") + 1:stat.rfind(")")], stat[stat.rfind(")") + 2:][:1]
+            if state != "Z" and name.startswith(("WebKit", "velbrook", "bwrap")):
+                found.append(entry)
+        return found
+    deadline = time.monotonic() + timeout
+    while leftovers() and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def started_with_address(session, site, args):
-    """Exec of a program given what to look up on its command line, to its page reporting (ms)."""
+    """Exec of a program given what to look up on its command line, to its page reporting (ms);
+    each from a quiet system."""
+    wait_quiet()
     seen = len(site.reports)
     t0 = now_us()
     p = session.start_program(args, PROGRAM_ENV)
