@@ -21,6 +21,12 @@ namespace vcl::gtk {
 
 class TGtkBackend;
 
+// Whether a window's backing surface of width x height at scale may be kept by the display
+// server: no side longer than a graphics card's usual largest texture (8192 device pixels), so
+// that the server never refuses it (an X error ends the program). A larger one is painted in the
+// program's memory instead.
+bool DisplayKeepsSurfaceOf(int width, int height, int scale);
+
 class TGtkNativeWindow final : public INativeWindow, private IInputMethodClient {
  public:
   TGtkNativeWindow(TGtkBackend& backend, INativeWindowSink* sink);
