@@ -18,7 +18,7 @@ inline constexpr char kEngineSwitchSetHere[] = "VELBROOK_ENGINE_SWITCH_SET";
 // The views never composite pages on the GPU (hardware acceleration is off in their settings),
 // but the engine learns that only view by view: it sets GL up as it makes its web context, before
 // it starts any process. Told for the whole process by its switch, it sets GL up as the first
-// page's processes start, while they start: a page given on the command line shows about 60 ms
+// page's processes start, while they start: a page given on the command line shows 40 to 60 ms
 // sooner, drawn exactly as before. A switch the user set is left as it is. Call first thing at
 // start-up, before any thread runs (it sets environment variables).
 inline void SetUpWebEngineEnvironment() {

@@ -268,15 +268,15 @@ void TGtkNativeWindow::Present(cairo_surface_t* surface, TRect dirty) {
   if (!dirty.IsEmpty()) gtk_widget_queue_draw_area(FArea, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
 }
 
-// On X11 a pixmap in the server: the form draws there and the window is filled from it there,
-// so no pixel crosses to the server for a frame but those of pictures. Under Wayland the
-// toolkit makes an image surface.
 bool DisplayKeepsSurfaceOf(int width, int height, int scale) {
   constexpr long kLargestSide = 8192;
   return width > 0 && height > 0 && scale > 0 && long(width) * scale <= kLargestSide &&
          long(height) * scale <= kLargestSide;
 }
 
+// On X11 a pixmap in the server: the form draws there and the window is filled from it there,
+// so no pixel crosses to the server for a frame but those of pictures. Under Wayland the
+// toolkit makes an image surface.
 cairo_surface_t* TGtkNativeWindow::CreateBackingSurface(int width, int height, int scale) {
   if (!DisplayKeepsSurfaceOf(width, height, scale)) return nullptr;
   gtk_widget_realize(FArea);
