@@ -146,6 +146,9 @@ class IWebViewSink {
   virtual bool ViewKeyDown(TKeyCode vk, TShiftState shift) = 0;
   // A page load started (true) or ended, finished or failed (false).
   virtual void LoadingChanged(bool loading) = 0;
+  // The view came into sight only once the page it was shown for came: the focus it was given
+  // before is to be given again.
+  virtual void ViewShown() = 0;
 };
 
 // A native child web view placed over the top-level window. The public calls without "virtual"

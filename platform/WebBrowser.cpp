@@ -159,6 +159,9 @@ bool TWebBrowser::ViewKeyDown(TKeyCode vk, TShiftState shift) {
 
 void TWebBrowser::LoadingChanged(bool loading) { FBusy = loading; }
 
+// From the loop, as the focus is handed on from WM_SETFOCUS, and only if the control kept it.
+void TWebBrowser::ViewShown() { TWindowManager::Instance().PostMessage(this, CM_FOCUSNATIVEVIEW, 0, 0); }
+
 void TWebBrowser::Navigate(const String& URL) {
   FLocationURL = URL;
   HandleNeeded();

@@ -82,6 +82,7 @@ class TWebBrowser : public TWinControl, private IWebViewSink {
   // (and so through its form's key preview).
   bool ViewKeyDown(TKeyCode vk, TShiftState shift) override;
   void LoadingChanged(bool loading) override;
+  void ViewShown() override;
 
   std::unique_ptr<IWebView> FView;
   bool FBrowserVisible = true;

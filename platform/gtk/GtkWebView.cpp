@@ -69,7 +69,7 @@ void TGtkWebView::Prepare() {
   FApi = &FBackend.WebViewApi();
   FView = FApi->Create(FOverlay);
   if (!FView) throw Exception(u"Cannot create the web view");
-  const VelbrookWebViewEvents events{this, &OnKey, &OnButton, &OnLoading};
+  const VelbrookWebViewEvents events{this, &OnKey, &OnButton, &OnLoading, &OnShown};
   FApi->SetEvents(FView, &events);
   FApi->SetBounds(FView, FBounds.Left, FBounds.Top, FBounds.Width(), FBounds.Height());
   FApi->SetVisible(FView, FVisible);
@@ -297,6 +297,11 @@ int TGtkWebView::OnButton(void* data, GdkEventButton* event) {
 void TGtkWebView::OnLoading(void* data, int loading) {
   auto* self = static_cast<TGtkWebView*>(data);
   if (self->FSink) self->FBackend.Guard([&] { self->FSink->LoadingChanged(loading != 0); });
+}
+
+void TGtkWebView::OnShown(void* data) {
+  auto* self = static_cast<TGtkWebView*>(data);
+  if (self->FSink) self->FBackend.Guard([&] { self->FSink->ViewShown(); });
 }
 
 }  // namespace vcl::gtk

@@ -62,6 +62,7 @@ class TGtkWebView final : public IWebView {
   static int OnKey(void* data, GdkEventKey* event);
   static int OnButton(void* data, GdkEventButton* event);
   static void OnLoading(void* data, int loading);
+  static void OnShown(void* data);
 
   TGtkBackend& FBackend;
   GtkOverlay* FOverlay;        // weak: cleared if the window goes first

@@ -183,6 +183,10 @@ class THeadlessWebView final : public IWebView {
   void ReportLoading(bool loading) {
     if (Sink) Sink->LoadingChanged(loading);
   }
+  // The engine's view held back until its page came, now in sight.
+  void ReportShown() {
+    if (Sink) Sink->ViewShown();
+  }
 
   bool Prepared = false;
   int FocusRequests = 0;

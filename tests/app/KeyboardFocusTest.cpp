@@ -96,6 +96,26 @@ TEST_F(LookupWindowKeyboard, TheWebViewTakesTheKeysAndTabLeavesItBothWays) {
   EXPECT_EQ(view->FocusRequests, 5);
 }
 
+// The engine may show the view only once the lookup's page has come, and then the focus the
+// lookup gave it is given again, unless the user has moved it on meanwhile.
+TEST_F(LookupWindowKeyboard, AViewShownOnlyWhenItsPageCameGetsTheKeyboardIfTheBrowserKeptIt) {
+  Lookup();
+  auto* view = win->WebViews.at(0);
+  ASSERT_EQ(form->FocusedControl(), form->wb1);
+  const int asked = view->FocusRequests;
+  view->ReportShown();
+  hl->RunToIdle();
+  EXPECT_EQ(view->FocusRequests, asked + 1);
+  EXPECT_TRUE(view->Focused);
+
+  win->Press(VK_TAB);
+  ASSERT_EQ(form->FocusedControl(), form->btnNewLookup);
+  view->ReportShown();
+  hl->RunToIdle();
+  EXPECT_EQ(view->FocusRequests, asked + 1);
+  EXPECT_EQ(form->FocusedControl(), form->btnNewLookup);
+}
+
 // The page forwards its keys to the window first: a Tab there moves the focus on without the
 // toolkit's help, and the window's drawing must take the keyboard back from the view, or the
 // button that has the focus shows no mark and the keys still go to the page.

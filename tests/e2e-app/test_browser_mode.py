@@ -39,6 +39,7 @@ PAGE = """<!DOCTYPE html>
 <script>
   const hash = location.hash;
   fetch('/report?path=' + encodeURIComponent(location.pathname) + '&hash=' + encodeURIComponent(hash));
+  addEventListener('keydown', e => fetch('/report?path=key&hash=' + encodeURIComponent(e.key)));
   const name = decodeURIComponent(hash).replace(/^#username=/, '');
   const targets = %s;
   if (name in targets) location.href = targets[name];
@@ -284,16 +285,19 @@ class BrowserModeEndToEnd(AppTestCase):
 
         # Ctrl+L: the compact window as it started, the last name selected; a slow second
         # lookup shows the progress line under the title bar, gone once the page is there.
+        # Meanwhile the first name's page is not shown for the second name.
         pid = self.program.proc.pid
         self.site.delay = 5
         self.lookup("bob")
         saw_line = None
         deadline = time.monotonic() + 4
-        while time.monotonic() < deadline and not saw_line:
+        while time.monotonic() < deadline:
             shot = self.shot("progress-line")
             line = shot.count((1, TOP, SCREEN[0] - 2, 3), lambda p: near(p, PROGRESS, 12))
             if line > 20:
                 saw_line = line
+            self.assertEqual(shot.count((0, TOP + 4, SCREEN[0], 200), lambda p: near(p, (0, 255, 0), 6)), 0,
+                             "the first name's page while the second one's is coming")
         self.assertTrue(saw_line, "the progress line shows while the page loads")
         e2e.wait_until(lambda: ("/g/x/", "#username=bob") in self.site.reports, "the second name's page", 30)
         self.site.delay = 0
@@ -301,6 +305,10 @@ class BrowserModeEndToEnd(AppTestCase):
         after = self.shot("progress-done")
         self.assertLess(after.count((1, TOP, SCREEN[0] - 2, 3), lambda p: near(p, PROGRESS, 12)), 5,
                         "the progress line is gone after the load")
+        # The view came into sight with its page, and took the keyboard then.
+        self.wait_view_colour((0, 255, 0), "the second name's page on screen")
+        self.key("x")
+        e2e.wait_until(lambda: ("key", "x") in self.site.reports, "a key typed into the second name's page")
         self.assertEqual(self.program.proc.pid, pid)
         self.assertIsNone(self.program.proc.poll())
 

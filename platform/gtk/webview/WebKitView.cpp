@@ -113,6 +113,11 @@ struct VelbrookWebView {
   WebKitWebView* View = nullptr;      // our own reference
   GtkWidget* ProgressLine = nullptr;  // owned by the overlay
   GdkRectangle Bounds{0, 0, 0, 0};
+  // Whether the backend wants the view shown. A view shown while a lookup's page is coming is
+  // held back until that page commits or its load ends: the window's own drawing shows there
+  // meanwhile, rather than the page the view showed last (another name's) or frames of a blank
+  // page drawn at each size the window passes through.
+  bool Shown = false;
   std::vector<std::pair<gpointer, gulong>> Handlers;
   // Lets through what pages hand to the desktop, at most once a second.
   vcl::gtk::THandOffGate HandOffs;
@@ -415,9 +420,11 @@ velbrook::TLoadProblem ProblemOf(const GError* error) {
   return TLoadProblem::Other;
 }
 
+void LookupEnded(VelbrookWebView* self);
+
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, const char* address, GError* error, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
-  self->LookupLoading = false;
+  LookupEnded(self);
   const std::string tried = address ? address : "";
   // A load replaced by another one, or turned into a download, is no error.
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
@@ -503,8 +510,23 @@ void ShowStatus(VelbrookWebView* self) {
 
 void UpdateProgressLine(VelbrookWebView* self) {
   if (!self->ProgressLine) return;
-  gtk_widget_set_visible(self->ProgressLine, self->Loading && gtk_widget_get_visible(GTK_WIDGET(self->View)));
+  gtk_widget_set_visible(self->ProgressLine, self->Loading && self->Shown);
   gtk_widget_queue_draw(self->ProgressLine);
+}
+
+// Puts a view held back (see Shown) in sight, and tells the backend.
+void Reveal(VelbrookWebView* self) {
+  GtkWidget* view = GTK_WIDGET(self->View);
+  if (!self->Shown || gtk_widget_get_visible(view)) return;
+  gtk_widget_show(view);
+  ShowStatus(self);
+  if (self->Events.Shown) self->Events.Shown(self->Events.Data);
+}
+
+// The lookup's page has come, or its load has ended without one.
+void LookupEnded(VelbrookWebView* self) {
+  self->LookupLoading = false;
+  Reveal(self);
 }
 
 gboolean OnProgressLineDraw(GtkWidget* line, cairo_t* cr, gpointer data) {
@@ -537,7 +559,10 @@ void OnIsLoadingChanged(GObject*, GParamSpec*, gpointer data) {
   const bool loading = webkit_web_view_is_loading(self->View);
   if (loading == self->Loading) return;
   self->Loading = loading;
-  if (!loading) ReloadAfterMoveWithinPage(self);
+  if (!loading) {
+    ReloadAfterMoveWithinPage(self);
+    Reveal(self);
+  }
   UpdateProgressLine(self);
   if (self->Events.Loading) self->Events.Loading(self->Events.Data, loading ? 1 : 0);
 }
@@ -555,7 +580,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<VelbrookWebView*>(data);
   self->ProcessUp = true;
   if (event == WEBKIT_LOAD_COMMITTED) {
-    self->LookupLoading = false;
+    LookupEnded(self);
     // A new page: its dialogs count afresh.
     self->Dialogs = 0;
     self->DialogsStopped = false;
@@ -991,7 +1016,8 @@ void SetVisible(VelbrookWebView* self, int visible) {
   GtkWidget* focus = top && gtk_widget_is_toplevel(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
   const bool hadFocus = gtk_widget_has_focus(view) || gtk_widget_is_focus(view) ||
                         (focus && (focus == view || gtk_widget_is_ancestor(focus, view)));
-  gtk_widget_set_visible(view, visible != 0);
+  self->Shown = visible != 0;
+  if (!visible || !self->LookupLoading) gtk_widget_set_visible(view, visible != 0);
   UpdateProgressLine(self);
   if (visible) ShowStatus(self);
   if (!visible && hadFocus && self->Overlay) {

@@ -8,7 +8,7 @@
 extern "C" {
 
 #define VELBROOK_WEBVIEW_ENTRY "velbrook_webview_api"
-#define VELBROOK_WEBVIEW_API_VERSION 4
+#define VELBROOK_WEBVIEW_API_VERSION 5
 
 typedef struct VelbrookWebView VelbrookWebView;
 
@@ -22,6 +22,9 @@ typedef struct VelbrookWebViewEvents {
   int (*Button)(void* data, GdkEventButton* event);
   // A page load started (1) or ended (0).
   void (*Loading)(void* data, int loading);
+  // The view came into sight after being held back (see SetVisible); the focus asked for
+  // meanwhile was not given.
+  void (*Shown)(void* data);
 } VelbrookWebViewEvents;
 
 typedef struct VelbrookWebViewApi {
@@ -48,6 +51,9 @@ typedef struct VelbrookWebViewApi {
   void (*Focus)(VelbrookWebView* view);
   // Client pixels of the overlay.
   void (*SetBounds)(VelbrookWebView* view, int x, int y, int width, int height);
+  // A view shown while a lookup's page is coming (Navigate) stays out of sight, the overlay's
+  // own drawing showing there, until that page commits or its load ends; its progress line
+  // shows meanwhile.
   void (*SetVisible)(VelbrookWebView* view, int visible);
   // Disconnects everything and destroys the view.
   void (*Destroy)(VelbrookWebView* view);
