@@ -39,9 +39,23 @@ class TFormWindow final : public INativeWindowSink {
     ResizeSurface();
   }
 
+  // The form's size or the window's scale changed: the surface is made anew when it is next
+  // drawn on, so that a form that passes through several sizes at once (set to one, then
+  // maximized) makes only the last one's.
+  void SurfaceOutgrown() {
+    FSurfaceOutgrown = true;
+    Invalidate({0, 0, FForm->Width(), FForm->Height()});
+  }
+
+  cairo_surface_t* Surface() {
+    if (FSurfaceOutgrown) ResizeSurface();
+    return FSurface.get();
+  }
+
   // The surface holds the form's client area at the native window's scale: every drawing
   // call works in client pixels, cairo's device scale puts them on device pixels.
   void ResizeSurface() {
+    FSurfaceOutgrown = false;
     // No screen shows more of a window than this; what lies beyond is never painted.
     constexpr int MaxSide = 8192;
     const int w = std::clamp(FForm->Width(), 1, MaxSide), h = std::clamp(FForm->Height(), 1, MaxSide);
@@ -66,7 +80,7 @@ class TFormWindow final : public INativeWindowSink {
   }
 
   void Paint() {
-    if (FDirty.IsEmpty() || !FNative || !FSurface) return;
+    if (FDirty.IsEmpty() || !FNative || !Surface()) return;
     TRect dirty = FDirty;
     FDirty = {};
     TControlLifeGuard form(FForm);
@@ -153,7 +167,7 @@ class TFormWindow final : public INativeWindowSink {
   }
   void ScaleChanged() override {
     GuardedCall([&] {
-      ResizeSurface();
+      SurfaceOutgrown();
       FForm->Invalidate();
     });
   }
@@ -171,6 +185,7 @@ class TFormWindow final : public INativeWindowSink {
   // Larger factors are drawn at this one (and enlarged by the native window).
   static constexpr int MaxScale = 8;
   TCairoSurfaceRef FSurface;
+  bool FSurfaceOutgrown = false;
   TSize FSurfaceSize;
   int FSurfaceScale = 0;
   TRect FDirty;
@@ -205,7 +220,7 @@ void TCustomForm::BeforeDestruction() {
 }
 
 INativeWindow* TCustomForm::NativeWindow() const { return FWindow ? FWindow->FNative.get() : nullptr; }
-cairo_surface_t* TCustomForm::Surface() const { return FWindow ? FWindow->FSurface.get() : nullptr; }
+cairo_surface_t* TCustomForm::Surface() const { return FWindow ? FWindow->Surface() : nullptr; }
 
 void TCustomForm::InvalidateArea(const TRect& r) {
   if (FWindow) FWindow->Invalidate(r);
@@ -282,7 +297,7 @@ void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 void TCustomForm::BoundsChanged(const TRect& oldBounds) {
   bool sized = oldBounds.Width() != FWidth || oldBounds.Height() != FHeight;
   if (FWindow) {
-    if (sized) FWindow->ResizeSurface();
+    if (sized) FWindow->SurfaceOutgrown();
     if (!FWindow->FSyncing && FWindowState == wsNormal) FWindow->FNative->SetBounds(BoundsRect());
   }
   if (FWindowState == wsNormal && FWindow) FNormalBounds = BoundsRect();

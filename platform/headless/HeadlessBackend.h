@@ -66,7 +66,11 @@ class THeadlessWindow final : public INativeWindow {
   }
   int ScaleFactor() const override { return Scale; }
   // The class library's image surface: the one tests read pixels from.
-  cairo_surface_t* CreateBackingSurface(int, int, int) override { return nullptr; }
+  // The form paints in memory here; the sizes it asked for are kept (client pixels).
+  cairo_surface_t* CreateBackingSurface(int width, int height, int) override {
+    BackingSurfacesAsked.push_back({width, height});
+    return nullptr;
+  }
   void Present(cairo_surface_t* surface, TRect dirty) override;
   std::unique_ptr<IWebView> CreateWebView() override;
   IAccessibleEvents* AccessibleEvents() override { return FAccessibility.get(); }
@@ -84,6 +88,7 @@ class THeadlessWindow final : public INativeWindow {
   TNativeState State = TNativeState::Normal;
   int MoveDrags = 0;
   int DrawingFocusRequests = 0;
+  std::vector<TSize> BackingSurfacesAsked;
   std::vector<TResizeEdge> ResizeDrags;
   TCursorShape Cursor = TCursorShape::Default;
   int CursorSets = 0;  // native calls

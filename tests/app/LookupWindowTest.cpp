@@ -142,6 +142,21 @@ TEST_F(LookupWindow, OnADoubleScaleDisplayTextAndPicturesHaveTheDevicesDetail) {
   EXPECT_TRUE(ClientPixelIs(win, 979, 400, RGB(128, 223, 255)));
 }
 
+// Set to 980 x 820 and then maximized in one step, the window's surface is made once, at the
+// size it ends at.
+TEST_F(LookupWindow, EnteringBrowserModeMakesOneSurfaceOfTheLastSize) {
+  Start();
+  win->Type(u"abc");
+  hl->RunToIdle();
+  win->BackingSurfacesAsked.clear();
+  PressEnter();
+  hl->RunToIdle();
+  ASSERT_TRUE(form->Zoomed());
+  EXPECT_EQ(win->BackingSurfacesAsked, (std::vector<TSize>{{form->Width(), form->Height()}}));
+  EXPECT_EQ(cairo_image_surface_get_width(win->Surface()), form->Width());
+  EXPECT_TRUE(ClientPixelIs(win, form->Width() - 1, 400, RGB(128, 223, 255)));
+}
+
 // ---------------------------------------------------------------- the lookup
 
 struct TrimCase {
