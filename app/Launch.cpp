@@ -91,9 +91,9 @@ int LaunchLookupProgram(int argc, char** argv, std::function<void(int64_t)> onFi
     return 1;
   }
   // A name to look up at once loads the engine as it navigates, on this thread: loading it on
-  // the worker thread while the window is made measured no faster (often slower) on a busy
-  // two-core machine, and before the display is open the engine's libraries and the toolkit's
-  // start-up deadlock on each other.
+  // the worker thread, from the start or while the window is made, measured no faster (often
+  // slower) on a busy two-core machine; the system loader's lock, held through the load, holds
+  // up the toolkit's own loading and the threads it starts meanwhile.
   if (onFirstFrame) gtk::SetFirstFrameCallback(std::move(onFirstFrame));
   return RunLookupProgram(name, notice, command.Service);
 }

@@ -20,8 +20,8 @@ void InstallGtkBackend(const char* applicationId);
 void InstallGtkBackend(int* argc, char*** argv);
 
 // Starts loading the web engine on a worker thread, for a lookup likely soon (a query of the
-// desktop's search). Only once InstallGtkBackend has opened the display (loading the engine
-// while the toolkit starts deadlocks the two).
+// desktop's search). Only once InstallGtkBackend has opened the display: the toolkit's start-up
+// and the engine's load each wait on the system loader's lock, so an earlier start gains nothing.
 void PreloadWebView();
 
 // The text the user selected last on the desktop (the primary selection), or the clipboard's
