@@ -47,7 +47,8 @@ typedef struct VelbrookWebViewApi {
   void (*SetZoom)(VelbrookWebView* view, double factor);
   // The progress line's colour, 0xRRGGBB.
   void (*SetProgressColor)(VelbrookWebView* view, unsigned rgb);
-  // Gives the keyboard focus to the view (when it shows).
+  // Gives the keyboard focus to the view if it is in sight (one held back is asked again once
+  // it reports Shown).
   void (*Focus)(VelbrookWebView* view);
   // Client pixels of the overlay.
   void (*SetBounds)(VelbrookWebView* view, int x, int y, int width, int height);
